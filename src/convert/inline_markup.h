@@ -1,0 +1,14 @@
+#pragma once
+// One line of free text (talk words, a mail body line) as HTML: "<" and ">"
+// escaped, the allowed formatting tags passed, links made.
+
+#include <string_view>
+
+#include "convert/output_text.h"
+
+namespace tarvenlok {
+
+// `line` holds no line end. Appends nothing for an empty line.
+void appendInlineMarkup(std::string_view line, OutputText& out);
+
+}  // namespace tarvenlok

@@ -1,0 +1,84 @@
+#pragma once
+// A position in the Input text that cannot read past its end. Searches find
+// the first occurrence at or after the cursor; a failed skip makes the cursor
+// null, which is how the walks learn that the text holds no more of a thing.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarvenlok {
+
+// A literal that a walk searches for, with the result of its last search.
+// Walks only move forward, so a search that failed from some position fails
+// from every later one, and one that found an occurrence finds the same one
+// until the cursor passes it. Remembering that keeps logs whose delimiter
+// never comes (or comes only far ahead) linear instead of quadratic.
+class Delimiter {
+ public:
+  constexpr explicit Delimiter(std::string_view text) : text_(text) {}
+  std::string_view text() const { return text_; }
+  std::size_t size() const { return text_.size(); }
+
+ private:
+  friend class TextCursor;
+  std::string_view text_;
+  const char* searchedFrom_ = nullptr;
+  const char* found_ = nullptr;
+};
+
+class TextCursor {
+ public:
+  TextCursor() = default;  // null
+  explicit TextCursor(std::string_view text)
+      : pos_(text.data() != nullptr ? text.data() : ""), end_(pos_ + text.size()) {}
+
+  bool isNull() const { return pos_ == nullptr; }
+  bool atEnd() const { return pos_ == end_; }
+  const char* position() const { return pos_; }
+  const char* textEnd() const { return end_; }
+  std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
+
+  // The byte `offset` places on, or -1 beyond the end of the text.
+  int peek(std::size_t offset) const {
+    return offset < remaining() ? static_cast<unsigned char>(pos_[offset]) : -1;
+  }
+  bool beginsWith(std::string_view literal) const {
+    return remaining() >= literal.size() &&
+           std::string_view(pos_, literal.size()) == literal;
+  }
+
+  // First occurrence at or after the cursor, or null.
+  const char* find(Delimiter& delimiter) const;
+
+  // Just past the first occurrence of the delimiter, or null.
+  void skipPast(Delimiter& delimiter);
+
+  // The bytes from the cursor up to the first occurrence of the delimiter,
+  // or to the end of the text when there is none. The cursor does not move.
+  std::string_view until(Delimiter& delimiter) const;
+
+  // Appends until(delimiter) to the destination. A value that stays on the
+  // cursor's line is kept whole; one that runs on over a line end (its
+  // delimiter lies on a later line, or nowhere) is capped at `runOnCap`.
+  void copyUntil(std::string& destination, Delimiter& delimiter,
+                 std::size_t runOnCap) const;
+
+  void advance(std::size_t count) { pos_ += count < remaining() ? count : remaining(); }
+  void moveTo(const char* position) { pos_ = position; }
+
+ private:
+  const char* pos_ = nullptr;
+  const char* end_ = nullptr;
+};
+
+// Moves past the delimiter when it occurs; otherwise leaves the cursor where
+// it stood and says so, so that a walk can give up on one line and go on.
+inline bool advancePast(TextCursor& cursor, Delimiter& delimiter) {
+  const char* found = cursor.find(delimiter);
+  if (found == nullptr) return false;
+  cursor.moveTo(found + delimiter.size());
+  return true;
+}
+
+}  // namespace tarvenlok

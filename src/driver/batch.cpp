@@ -1,0 +1,147 @@
+// The program's whole control flow: the configuration beside the executable,
+// then a file converted at once, or a folder's out-of-date "*.txt" logs.
+
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "convert/page.h"
+#include "platform/platform.h"
+#include "speakers/speaker_directory.h"
+
+namespace tarvenlok {
+namespace {
+
+// "%s が開けませんでした": the named file could not be opened.
+constexpr std::string_view kCannotOpen =
+    " \x82\xaa\x8aJ\x82\xaf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd";
+// "tarvenlok.datの指定数が大きすぎます．\nサイズを小さくするか，開発者に連絡して下さい"
+constexpr std::string_view kTooManySpeakers =
+    "tarvenlok.dat\x82\xcc\x8ew\x92\xe8\x90\x94\x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac"
+    "\x82\xdc\x82\xb7\x81" "D\n\x83T\x83" "C\x83Y\x82\xf0\x8f\xac\x82\xb3\x82\xad\x82\xb7"
+    "\x82\xe9\x82\xa9\x81" "C\x8aJ\x94\xad\x8e\xd2\x82\xc9\x98" "A\x97\x8d\x82\xb5\x82\xc4"
+    "\x89\xba\x82\xb3\x82\xa2";
+
+SpeakerDirectory speakerDirectory;
+
+// Everything up to and including the last separator; empty when there is none.
+std::string folderPart(std::string_view path) {
+  std::size_t last = platform::lastSeparator(path);
+  return std::string(last == std::string_view::npos ? std::string_view() : path.substr(0, last + 1));
+}
+
+bool endsWithSeparator(std::string_view path) {
+  return !path.empty() && platform::lastSeparator(path) == path.size() - 1;
+}
+
+// Windows Explorer quotes a dropped path that holds blanks; a path itself
+// can hold no double quote.
+std::string_view withoutQuotes(std::string_view commandLine) {
+  if (commandLine.size() >= 2 && commandLine.front() == '"' && commandLine.back() == '"') {
+    return commandLine.substr(1, commandLine.size() - 2);
+  }
+  return commandLine;
+}
+
+bool loadConfiguration(const std::string& executable) {
+  std::string path = folderPart(executable) + "tarvenlok.dat";
+  std::string bytes;
+  if (!platform::readWholeFile(path, bytes)) {
+    platform::showErrorReport(path + std::string(kCannotOpen));
+    return false;
+  }
+  int dropped = loadSpeakerDirectory(bytes, speakerDirectory);
+  for (int i = 0; i < dropped; ++i) platform::showErrorReport(std::string(kTooManySpeakers));
+  return true;
+}
+
+bool lastWriteTime(const std::string& path, std::uint64_t& time) {
+  platform::DirectoryEntry entry;
+  if (!platform::findFirstEntry(path, entry)) return false;
+  time = entry.lastWriteTime;
+  return true;
+}
+
+}  // namespace
+
+// True when the target must be made again from the source. Equal times count
+// as up to date.
+int isStale(const std::string& source, const std::string& target) {
+  std::uint64_t sourceTime = 0;
+  std::uint64_t targetTime = 0;
+  if (!lastWriteTime(source, sourceTime)) return 1;
+  if (!lastWriteTime(target, targetTime)) return 1;
+  return sourceTime > targetTime ? 1 : 0;
+}
+
+// One input to its page. False when the input could not be read or its page
+// not written; an input of neither kind is no failure and gets no page.
+bool convertFile(const std::string& path, bool namedDirectly) {
+  try {
+    std::string pagePath = pagePathFor(path);
+    if (platform::sameFileName(pagePath, path)) {
+      platform::reportFailure(path + ": its page would replace it; not converted");
+      return false;
+    }
+    std::string input;
+    if (!platform::readWholeFile(path, input)) {
+      platform::reportFailure(path + ": cannot be read");
+      return false;
+    }
+    removeNulBytes(input);
+    std::string page;
+    InputKind kind = renderPage(path, input, speakerDirectory, page);
+    if (kind == InputKind::neither) {
+      if (namedDirectly) platform::reportFailure(path + ": neither a chat log nor a mail folder");
+      return true;
+    }
+    std::string().swap(input);  // the page alone need be held while it is written
+    if (!platform::replaceFile(pagePath, page)) {
+      platform::reportFailure(pagePath + ": cannot be written");
+      return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    platform::reportFailure(path + ": too large to convert");
+    return false;
+  } catch (const std::length_error&) {
+    platform::reportFailure(path + ": too large to convert");
+    return false;
+  }
+}
+
+int runBatch(std::string_view commandLine) {
+  std::string executable = platform::executablePath();
+  if (!loadConfiguration(executable)) return 1;
+
+  std::string path(withoutQuotes(commandLine));
+  // The search does not find a folder named with a separator at its end.
+  std::string searched = path;
+  if (searched.size() > 1 && endsWithSeparator(searched) && searched[searched.size() - 2] != ':') {
+    searched.pop_back();
+  }
+  platform::DirectoryEntry first;
+  if (path.empty() || !platform::findFirstEntry(searched, first)) {
+    platform::reportFailure(path + ": no such file or folder");
+    return 1;
+  }
+
+  if (!first.isDirectory) {
+    return convertFile(folderPart(path) + first.name, true) ? 0 : 1;
+  }
+
+  std::string folder = path;
+  if (!endsWithSeparator(folder)) folder.push_back(platform::pathSeparator());
+  bool allWell = true;
+  platform::forEachEntry(folder + "*.txt", [&](const platform::DirectoryEntry& entry) {
+    if (entry.isDirectory) return;
+    std::string input = folder + entry.name;
+    std::string page = pagePathFor(input);
+    if (isStale(input, page) || isStale(executable, page)) {
+      if (!convertFile(input, false)) allWell = false;
+    }
+  });
+  return allWell ? 0 : 1;
+}
+
+}  // namespace tarvenlok

@@ -1,0 +1,213 @@
+#include "render/chat_log.h"
+
+#include <algorithm>
+#include <string>
+
+#include "convert/escape.h"
+#include "convert/inline_markup.h"
+#include "convert/text_cursor.h"
+
+namespace tarvenlok {
+namespace {
+
+// A value whose delimiter lies past its own line runs on across lines; it is
+// cut at the room the log format has always allowed such a value.
+constexpr std::size_t kNicknameCap = 263;
+constexpr std::size_t kReasonCap = 1023;
+
+enum class Notice { join, nicknameChange, departure, topicChange };
+
+struct NoticePhrase {
+  std::string_view text;
+  Notice notice;
+};
+
+// No two of these can begin at the same position, so their order never
+// decides; the line end, which ends the search, is handled by the caller.
+constexpr NoticePhrase kNoticePhrases[] = {
+    {" has joined ", Notice::join},
+    {" is now known as ", Notice::nicknameChange},
+    {" has left ", Notice::departure},
+    {"New topic on ", Notice::topicChange},
+};
+
+constexpr std::string_view kDisconnectionReasons[] = {
+    "Connection reset by peer", "EOF From client", "Ping timeout"};
+
+// The Japanese fragments, in Shift_JIS.
+constexpr std::string_view kHonorificSubject = " \x82\xb3\x82\xf1\x82\xaa";  // " さんが"
+constexpr std::string_view kSubjectParticle = "\x82\xaa";                    // "が"
+constexpr std::string_view kEntered = "\x93\xfc\x8e\xba";                    // "入室"
+constexpr std::string_view kRenamed =
+    " \x82\xc9\x96\xbc\x91O\x82\xf0\x95\xcf\x8dX";  // " に名前を変更"
+constexpr std::string_view kLeft = "\x91\xde\x8e\xba";  // "退室"
+constexpr std::string_view kCutOff =
+    "\x82\xcc\x89\xf1\x90\xfc\x82\xaa\x90\xd8\x92" "f";  // "の回線が切断"
+constexpr std::string_view kTopicChanged =
+    " \x82\xc9\x83g\x83s\x83" "b\x83N\x82\xf0\x95\xcf\x8dX";  // " にトピックを変更"
+constexpr std::string_view kNoticeEnd =
+    "\x82\xb3\x82\xea\x82\xdc\x82\xb5\x82\xbd<br>\r\n";  // "されました<br>\r\n"
+
+bool isDisconnection(std::string_view reason) {
+  return std::any_of(std::begin(kDisconnectionReasons), std::end(kDisconnectionReasons),
+                     [&](std::string_view known) { return reason.starts_with(known); });
+}
+
+class ChatRenderer {
+ public:
+  ChatRenderer(std::string_view input, OutputText& out, const SpeakerDirectory& speakers)
+      : cursor_(input), out_(out), speakers_(speakers) {}
+
+  void render() {
+    while (!cursor_.isNull() && !cursor_.atEnd()) {
+      if (cursor_.peek(2) == ':') {
+        std::size_t lineOutput = out_.end();
+        if (!renderTimeLine()) out_.cutBack(lineOutput);
+      }
+      cursor_.skipPast(lineEnd_);
+    }
+  }
+
+ private:
+  // Each of these returns false when the line leaves nothing in the page;
+  // the cursor then stands where it got to, still short of the line's end.
+  bool renderTimeLine();
+  bool renderTalkLine();
+  bool renderNotice();
+  bool renderDeparture(const char* afterPhrase);
+  bool renderTopicChange();
+  void appendNickname() { appendEscaped(out_, nickname_); }
+
+  TextCursor cursor_;
+  OutputText& out_;
+  const SpeakerDirectory& speakers_;
+  std::string nickname_;
+  std::string styleClass_;
+  std::string lineBuffer_;
+  Delimiter lineEnd_{"\r\n"};
+  Delimiter nicknameClose_{"> "};
+  Delimiter reversedNicknameClose_{"< "};
+  Delimiter reasonOpen_{"("};
+  Delimiter reasonClose_{")\r\n"};
+  Delimiter topicSetter_{"by "};
+  Delimiter topicStart_{": "};
+};
+
+bool ChatRenderer::renderTimeLine() {
+  // The time is whatever the first five bytes hold.
+  std::size_t timeSize = std::min<std::size_t>(5, cursor_.remaining());
+  appendEscaped(out_, std::string_view(cursor_.position(), timeSize));
+  cursor_.advance(timeSize);
+  if (cursor_.beginsWith(" *** ")) return renderNotice();
+  if (cursor_.beginsWith(" <") || cursor_.beginsWith(" >")) return renderTalkLine();
+  return false;
+}
+
+bool ChatRenderer::renderTalkLine() {
+  Delimiter& close = cursor_.peek(1) == '<' ? nicknameClose_ : reversedNicknameClose_;
+  cursor_.advance(2);
+  nickname_.clear();
+  cursor_.copyUntil(nickname_, close, kNicknameCap);
+  if (!advancePast(cursor_, close)) return false;
+  speakers_.resolveSpeaker(nickname_, styleClass_);
+  out_.append(" <span class=\"talk_");
+  appendEscaped(out_, styleClass_);
+  out_.append("\">&lt;");
+  appendNickname();
+  out_.append("&gt; ");
+  appendInlineMarkup(cursor_.until(lineEnd_), out_);
+  out_.append("</span><br>\r\n");
+  return true;
+}
+
+bool ChatRenderer::renderNotice() {
+  cursor_.advance(5);
+  std::string_view line = cursor_.until(lineEnd_);
+  const NoticePhrase* phrase = nullptr;
+  std::size_t at = std::string_view::npos;
+  for (const NoticePhrase& candidate : kNoticePhrases) {
+    // Only a phrase that begins before the best one so far can win.
+    std::string_view scope =
+        at == std::string_view::npos ? line : line.substr(0, at + candidate.text.size() - 1);
+    std::size_t found = scope.find(candidate.text);
+    if (found < at) {
+      at = found;
+      phrase = &candidate;
+    }
+  }
+  if (phrase == nullptr) return false;
+  const char* afterPhrase = line.data() + at + phrase->text.size();
+
+  nickname_.clear();
+  if (phrase->notice == Notice::topicChange) {
+    if (!advancePast(cursor_, topicSetter_)) return false;
+    cursor_.copyUntil(nickname_, topicStart_, kNicknameCap);
+  } else {
+    nickname_.assign(line.substr(0, at));
+  }
+  speakers_.resolveSpeaker(nickname_, styleClass_);
+  out_.append(" ");
+  appendNickname();
+  out_.append(kHonorificSubject);
+
+  switch (phrase->notice) {
+    case Notice::join:
+      out_.append(kEntered);
+      break;
+    case Notice::nicknameChange:
+      cursor_.moveTo(afterPhrase);
+      out_.append(" ");
+      nickname_.assign(cursor_.until(lineEnd_));
+      speakers_.resolveSpeaker(nickname_, styleClass_);
+      appendNickname();
+      out_.append(kRenamed);
+      break;
+    case Notice::departure:
+      if (!renderDeparture(afterPhrase)) return false;
+      break;
+    case Notice::topicChange:
+      if (!renderTopicChange()) return false;
+      break;
+  }
+  out_.append(kNoticeEnd);
+  return true;
+}
+
+bool ChatRenderer::renderDeparture(const char* afterPhrase) {
+  cursor_.moveTo(afterPhrase);
+  if (!advancePast(cursor_, reasonOpen_)) return false;
+  lineBuffer_.clear();
+  cursor_.copyUntil(lineBuffer_, reasonClose_, kReasonCap);
+  if (isDisconnection(lineBuffer_)) {
+    // "さんが" becomes "さんの回線が": the line was cut, not the speaker.
+    out_.cutBack(out_.end() - kSubjectParticle.size());
+    out_.append(kCutOff);
+    return true;
+  }
+  speakers_.resolveSpeaker(lineBuffer_, styleClass_);
+  // Clients put the nickname in the reason when none was given; showing it
+  // again says nothing.
+  if (!std::string_view(nickname_).starts_with(lineBuffer_)) {
+    out_.append(" ");
+    appendEscaped(out_, lineBuffer_);
+    out_.append(" ");
+  }
+  out_.append(kLeft);
+  return true;
+}
+
+bool ChatRenderer::renderTopicChange() {
+  if (!advancePast(cursor_, topicStart_)) return false;
+  out_.append(" ");
+  appendEscaped(out_, cursor_.until(lineEnd_));
+  out_.append(kTopicChanged);
+  return true;
+}
+
+}  // namespace
+
+void renderChatLog(std::string_view input, OutputText& out, const SpeakerDirectory& speakers) {
+  ChatRenderer(input, out, speakers).render();
+}
+
+}  // namespace tarvenlok

@@ -1,0 +1,57 @@
+#include "speakers/speaker_directory.h"
+
+namespace tarvenlok {
+
+int SpeakerDirectory::addSpeaker(std::string_view prefix, std::string_view displayName,
+                                 std::string_view styleClass) {
+  if (count() >= kCapacity) return 0;
+  rows_.push_back({std::string(prefix), std::string(displayName), std::string(styleClass)});
+  return 1;
+}
+
+const SpeakerEntry* SpeakerDirectory::findSpeaker(std::string_view nickname) const {
+  for (const SpeakerEntry& entry : rows_) {
+    if (nickname.starts_with(entry.prefix)) return &entry;
+  }
+  return nullptr;
+}
+
+void SpeakerDirectory::resolveSpeaker(std::string& nickname, std::string& styleClass) const {
+  const SpeakerEntry* entry = findSpeaker(nickname);
+  if (entry == nullptr) {
+    styleClass.assign("0");
+    return;
+  }
+  nickname.replace(0, entry->prefix.size(), entry->displayName);
+  styleClass.assign(entry->styleClass);
+}
+
+namespace {
+
+bool isSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+}  // namespace
+
+int loadSpeakerDirectory(std::string_view configuration, SpeakerDirectory& directory) {
+  std::string_view words[3];
+  int held = 0;
+  int dropped = 0;
+  const char* p = configuration.data();
+  const char* end = p + configuration.size();
+  while (true) {
+    while (p < end && isSeparator(*p)) ++p;
+    if (p == end) break;
+    const char* word = p;
+    while (p < end && !isSeparator(*p)) ++p;
+    words[held++] = std::string_view(word, static_cast<std::size_t>(p - word));
+    if (held == 3) {
+      if (!directory.addSpeaker(words[0], words[1], words[2])) ++dropped;
+      held = 0;
+    }
+  }
+  return dropped;
+}
+
+}  // namespace tarvenlok

@@ -1,0 +1,46 @@
+#pragma once
+// Nickname prefixes with the display name that replaces each prefix and the
+// style class of the speaker's lines, in the order of the configuration file.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvenlok {
+
+struct SpeakerEntry {
+  std::string prefix;
+  std::string displayName;
+  std::string styleClass;
+};
+
+class SpeakerDirectory {
+ public:
+  static constexpr int kCapacity = 128;
+
+  // 0 when all rows are in use: the caller reports it, nothing is kept.
+  int addSpeaker(std::string_view prefix, std::string_view displayName,
+                 std::string_view styleClass);
+
+  // The first row whose prefix begins the nickname, or null.
+  const SpeakerEntry* findSpeaker(std::string_view nickname) const;
+
+  // Puts the matched row's display name in place of its prefix and gives
+  // the row's class; a nickname no row matches stays and gets "0".
+  void resolveSpeaker(std::string& nickname, std::string& styleClass) const;
+
+  int count() const { return static_cast<int>(rows_.size()); }
+  const SpeakerEntry& row(int i) const { return rows_[static_cast<std::size_t>(i)]; }
+
+ private:
+  std::vector<SpeakerEntry> rows_;
+};
+
+// Fills the directory from the bytes of "tarvenlok.dat": words separated by
+// ASCII white space, taken three at a time across line ends. An incomplete
+// last triple is dropped. Returns how many triples did not fit, each of
+// which the caller reports.
+int loadSpeakerDirectory(std::string_view configuration, SpeakerDirectory& directory);
+
+}  // namespace tarvenlok
