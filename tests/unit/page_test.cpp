@@ -1,0 +1,155 @@
+// The page frame around the renderers' body, the choice between chat log,
+// mail folder and neither, the page path and the reading of NUL bytes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "convert/page.h"
+#include "support.h"
+
+namespace tarvenlok {
+namespace {
+
+using test::crlf;
+
+// Typed from the HTML 4.01 Transitional declaration, not from our source.
+std::string headFor(std::string_view title) {
+  return std::string(
+             "<!doctype html public \"-//W3C//DTD HTML 4.01 Transitional//EN\"\r\n"
+             "\t\"http://www.w3.org/TR/html4/loose.dtd\">\r\n"
+             "<html>\r\n<head>\r\n<title>") +
+         std::string(title) +
+         "</title>\r\n"
+         "<meta http-equiv=\"Content-Style-Type\" content=\"text/css; charset=Shift_JIS\">\r\n"
+         "<meta http-equiv=\"Content-Language\" content=\"ja\">\r\n"
+         "<link rel=\"StyleSheet\" href=\"tarvenlok.css\">\r\n"
+         "</head>\r\n\r\n"
+         "<body bgcolor=\"#FFFFCC\" text=\"#000033\" alink=\"#000080\" link=\"#0000FF\">\r\n"
+         "<basefont face=\"\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E\">\r\n";
+}
+
+std::string headOf(std::string_view title) {
+  OutputText out;
+  appendPageHead(out, title);
+  return out.text();
+}
+
+TEST(PageFrame, HeadIs430BytesWithoutTitle) {
+  EXPECT_EQ(headOf("").size(), 430u);
+  EXPECT_EQ(headOf(""), headFor(""));
+}
+
+TEST(PageFrame, TitleKeepsBackslashesAndJapanese) {
+  EXPECT_EQ(headOf("C:\\logs\\talk.txt"), headFor("C:\\logs\\talk.txt"));
+  std::string japanese = test::sjis("D:\\ログ\\表.txt");  // "表" ends in 0x5C
+  EXPECT_EQ(headOf(japanese), headFor(japanese));
+}
+
+TEST(PageFrame, TitleCannotOpenMarkup) {
+  EXPECT_EQ(headOf("a<b>\"c&amp;.txt"), headFor("a&lt;b&gt;&quot;c&amp;.txt"));
+}
+
+TEST(PageFrame, TailEndsWithoutLineEnd) {
+  OutputText out;
+  out.append("body");
+  appendPageTail(out);
+  EXPECT_EQ(out.text(), "body</body>\r\n</html>");
+}
+
+TEST(PageFrame, PageIsHeadBodyTail) {
+  std::string input = crlf({"12:00 <a> x", "12:01 <b> y", "12:02 <a> z"});
+  std::string page;
+  ASSERT_EQ(renderPage("C:\\logs\\talk.txt", input, SpeakerDirectory{}, page),
+            InputKind::chatLog);
+  EXPECT_EQ(page, headFor("C:\\logs\\talk.txt") + test::chatBody(input) + "</body>\r\n</html>");
+
+  std::string mail = "From a\r\nContent-Transfer-Encoding: 7bit\r\nhi";
+  ASSERT_EQ(renderPage("m.txt", mail, SpeakerDirectory{}, page), InputKind::mailFolder);
+  EXPECT_EQ(page, headFor("m.txt") + test::mailBody(mail) + "</body>\r\n</html>");
+}
+
+TEST(PageFrame, NeitherKindGivesNoPage) {
+  std::string page = "left over";
+  EXPECT_EQ(renderPage("x.txt", "hello\r\n", SpeakerDirectory{}, page), InputKind::neither);
+  EXPECT_TRUE(page.empty());
+}
+
+struct KindCase {
+  const char* name;
+  std::string input;
+  InputKind kind;
+};
+
+TEST(KindRecognition, Table) {
+  const KindCase cases[] = {
+      {"three time lines", crlf({"12:00 <a> x", "12:01 <b> y", "12:02 <a> z"}),
+       InputKind::chatLog},
+      {"last without line end", "12:00 <a> x\r\n12:01 <b> y\r\n12:02 <a> z", InputKind::chatLog},
+      {"only the third byte counts", "ab:\r\ncd:\r\nef:", InputKind::chatLog},
+      {"two time lines", crlf({"12:00 <a> x", "12:01 <b> y"}), InputKind::neither},
+      {"two without line end", "12:00 <a> x\r\n12:01 <b> y", InputKind::neither},
+      {"third line too short", "12:00 <a> x\r\n12:01 <b> y\r\n12", InputKind::neither},
+      {"one-digit hour", crlf({"9:00 <a> x", "9:01 <b> y", "9:02 <a> z"}), InputKind::neither},
+      {"second line fails", crlf({"12:00 <a> x", "-", "12:02 <a> z", "12:03 <a> z"}),
+       InputKind::neither},
+      // For an empty line the test looks at the next line's first byte.
+      {"empty line then colon", "12:00 a\r\n\r\n: :\r\n", InputKind::chatLog},
+      {"empty line then other", "12:00 a\r\n\r\n12:01 b\r\n12:02 c\r\n", InputKind::neither},
+      {"From with space", "From a", InputKind::mailFolder},
+      {"From line", "From taro Sat Mar  2 10:00:00 2002\r\n", InputKind::mailFolder},
+      {"lower-case from", "from taro\r\n", InputKind::neither},
+      {"From without space", "From", InputKind::neither},
+      {"From: header first", "From:taro\r\n", InputKind::neither},
+      {"From after empty line", "\r\nFrom taro\r\n", InputKind::neither},
+      {"empty input", "", InputKind::neither},
+      {"byte order mark", "\xEF\xBB\xBF" + crlf({"12:00 <a> x", "12:01 <b> y", "12:02 <a> z"}),
+       InputKind::neither},
+  };
+  for (const KindCase& c : cases) {
+    EXPECT_EQ(recognizeKind(c.input), c.kind) << c.name;
+  }
+}
+
+TEST(PagePath, Table) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\logs\\talk.txt", "C:\\logs\\talk.htm"},
+      {"/logs/0302.txt", "/logs/0302.htm"},
+      {"notes.text", "notes..htm"},
+      {"log.TXT", "log.htm"},
+      {"abcd", ".htm"},
+      // Too short to lose four bytes: the page must not take the input's name.
+      {"abc", "abc.htm"},
+      {"", ".htm"},
+  };
+  for (const auto& [input, page] : cases) {
+    EXPECT_EQ(pagePathFor(input), page) << input;
+  }
+}
+
+TEST(NulBytes, AreLeftOut) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"abc", "abc"},
+      {std::string("\0", 1), ""},
+      {std::string("a\0b\0\0c\0", 7), "abc"},
+  };
+  for (auto [text, expected] : cases) {
+    removeNulBytes(text);
+    EXPECT_EQ(text, expected);
+  }
+}
+
+TEST(NulBytes, TextAfterThemIsConverted) {
+  const std::string nul(1, '\0');
+  std::string input = "12:00 <a> x\r\n12:01 <b> " + nul + "y\r\n" + nul + nul +
+                      "12:02 <a> z\r\n12:03 <c> after\r\n";
+  removeNulBytes(input);
+  std::string page;
+  ASSERT_EQ(renderPage("t.txt", input, SpeakerDirectory{}, page), InputKind::chatLog);
+  EXPECT_TRUE(test::holds(page, "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"));
+  EXPECT_TRUE(test::holds(page, "12:03 <span class=\"talk_0\">&lt;c&gt; after</span><br>\r\n"));
+}
+
+}  // namespace
+}  // namespace tarvenlok
