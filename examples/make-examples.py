@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Writes the example logs and configuration as the program reads them:
+Shift_JIS (code page 932) with CR LF line ends.
+
+Run from anywhere: python3 examples/make-examples.py
+The files are committed; run this again only after changing the texts below.
+"""
+
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+
+# Nickname prefix, display name, style class ("talk_" + class in tarvenlok.css).
+SPEAKERS = """\
+taro    太郎  1
+hanako  花子  2
+jiro    次郎  3
+saburo  三郎  4
+yuki    雪    5
+"""
+
+# Every kind of line the chat renderer knows, and two it leaves out.
+CHAT = """\
+09:58 *** taro has joined #tarvenlok
+09:59 *** hanako has joined #tarvenlok
+10:00 *** Topic for #tarvenlok: リリース準備
+10:00 <taro> おはようございます。今日は <b>1.0</b> のリリースです
+10:01 <hanako> おはよう！ 手順は http://example.com/tarvenlok/release.html にあります
+10:01 >taro< 了解、<i>すぐ</i>読みます
+10:02 *** jiro has joined #tarvenlok
+10:02 <jiro> 比較は a < b かつ b > c で、<script> のようなタグは通りません
+10:03 <jiro> Q&A は <u>README</u> にまとめました
+10:03 *** New topic on #tarvenlok by taro: 1.0 をリリース <本日>
+10:04 *** saburo has joined #tarvenlok
+10:04 <saburo> 配布物は ftp://ftp.example.com/pub/tarvenlok/ に置きました
+10:05 <saburo> ミラーは http://mirror.example.org/tarvenlok/です
+10:05 *** guest42 has joined #tarvenlok
+10:06 <guest42> はじめまして、見学です
+10:06 *** guest42 is now known as yuki
+10:07 <yuki> 改めて、雪です。よろしく <strong>お願いします</strong>
+10:08 -NickServ- This nickname is registered.
+10:09 *** jiro is now known as jiro_lunch
+10:10 *** jiro_lunch has left #tarvenlok (jiro)
+10:11 *** hanako has left #tarvenlok (お昼に行ってきます)
+10:12 *** saburo has left #tarvenlok (Ping timeout: 240 seconds)
+Day changed Mon Dec 21 2026
+00:01 <taro> 日付が変わりました。おやすみなさい
+00:02 *** taro has left #tarvenlok (Connection reset by peer)
+"""
+
+MAIL = """\
+From taro@example.jp Sun Dec 20 09:00:00 2026
+From: "山田 太郎" <taro@example.jp>
+To: hanako@example.jp
+Subject: 1.0 のリリースについて
+Date: Sun, 20 Dec 2026 09:00:00 +0900
+Content-Transfer-Encoding: 7bit
+
+花子さん
+
+1.0 の準備ができました。
+手順は http://example.com/tarvenlok/release.html にまとめてあります。
+
+太郎
+
+From hanako@example.jp Sun Dec 20 09:30:00 2026
+From: 鈴木 花子 <hanako@example.jp>
+Subject: Re: 1.0 のリリースについて
+Date: Sun, 20 Dec 2026 09:30:00 +0900
+Content-Transfer-Encoding: 7bit
+
+太郎さん
+
+> 1.0 の準備ができました。
+> 手順は http://example.com/tarvenlok/release.html にまとめてあります。
+
+読みました。<b>ありがとう</b>！
+一点だけ: 比較の a < b は逆では？
+
+花子
+
+From jiro Sun Dec 20 10:00:00 2026
+From: jiro
+Subject: [tarvenlok] <重要> 比較の件
+Date: Sun, 20 Dec 2026 10:00:00 +0900
+Content-Transfer-Encoding: 7bit
+
+＞一点だけ: 比較の a < b は逆では？
+その通りでした。直しておきます。
+"""
+
+
+def write(name: str, text: str) -> None:
+    data = text.replace("\n", "\r\n").encode("cp932")
+    (HERE / name).write_bytes(data)
+
+
+def main() -> None:
+    write("tarvenlok.dat", SPEAKERS)
+    write("chat.txt", CHAT)
+    write("mail.txt", MAIL)
+
+
+if __name__ == "__main__":
+    main()
