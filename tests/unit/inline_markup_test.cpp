@@ -1,0 +1,119 @@
+// Free text to HTML: "<" and ">" escaped, the allowed tags passed in their
+// own case, http:// and ftp:// links up to their stop byte, escaped inside.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "convert/inline_markup.h"
+#include "support.h"
+
+namespace tarvenlok {
+namespace {
+
+using test::sjis;
+
+std::string markup(std::string_view line) {
+  OutputText out;
+  appendInlineMarkup(line, out);
+  return out.text();
+}
+
+struct MarkupCase {
+  std::string line;
+  std::string html;
+};
+
+TEST(InlineMarkup, Tags) {
+  const MarkupCase cases[] = {
+      {"", ""},
+      {"plain & \"quoted\" &lt;", "plain & \"quoted\" &lt;"},
+      {"a<b>c</b>d", "a<b>c</b>d"},
+      {"<B>x</Strong>", "<B>x</Strong>"},
+      {"<STRIKE>s</sTrIkE><SuB><sup></sup></SUB>", "<STRIKE>s</sTrIkE><SuB><sup></sup></SUB>"},
+      {"<strong><em><big><small><i><s><u>", "<strong><em><big><small><i><s><u>"},
+      {"</em></big></small></i></s></u>", "</em></big></small></i></s></u>"},
+      {"<b >", "&lt;b &gt;"},
+      {"<br>", "&lt;br&gt;"},
+      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"<", "&lt;"},
+      {">", "&gt;"},
+      {"x<b", "x&lt;b"},
+      {"</strong", "&lt;/strong"},
+      {"a > b", "a &gt; b"},
+      {"<<b>>", "&lt;<b>&gt;"},
+      {"<bb>", "&lt;bb&gt;"},
+      {"<s >", "&lt;s &gt;"},
+      // Only A to Z are lower-cased: a full-width letter never makes a tag.
+      {sjis("<ｂ>"), "&lt;" + sjis("ｂ") + "&gt;"},
+      {sjis("太<b>郎</b>"), sjis("太<b>郎</b>")},
+  };
+  for (const MarkupCase& c : cases) {
+    EXPECT_EQ(markup(c.line), c.html) << c.line;
+  }
+}
+
+std::string link(std::string_view text) {
+  return "<a href=\"" + std::string(text) + "\">" + std::string(text) + "</a>";
+}
+
+TEST(InlineMarkup, Links) {
+  const MarkupCase cases[] = {
+      {"see http://x/y, then", "see " + link("http://x/y") + ", then"},
+      {"http://a b", link("http://a") + " b"},
+      {"http://a\rb", link("http://a") + "\rb"},
+      {"http://a,b", link("http://a") + ",b"},
+      {"http://a\tb", link("http://a") + "\tb"},
+      {"http://a\x82z", link("http://a") + "\x82z"},
+      {"http://a\xC5z", link("http://a") + "\xC5z"},
+      {"http://a\nb", link("http://a\nb")},  // a line feed does not stop it
+      {"ftp://host/f", link("ftp://host/f")},
+      {sjis("http://aで"), link("http://a") + sjis("で")},
+      {sjis("http://aへ"), link("http://a") + sjis("へ")},
+      {sjis("http://a。b c"), link(sjis("http://a。b")) + " c"},
+      {"(http://x)", "(" + link("http://x)")},
+      {"sftp://x", "s" + link("ftp://x")},
+      {"HTTP://x", "HTTP://x"},
+      {"https://x", "https://x"},
+      {"Ftp://x", "Ftp://x"},
+      {"http:/x", "http:/x"},
+      {"http://", link("http://")},
+      {"end http://x/y", "end " + link("http://x/y")},
+      {"http://a http://b", link("http://a") + " " + link("http://b")},
+      {"http://a<b>", "<a href=\"http://a&lt;b&gt;\">http://a&lt;b&gt;</a>"},
+      {"<http://x>", "&lt;<a href=\"http://x&gt;\">http://x&gt;</a>"},
+      {"http://x/\"onmouseover=\"y&z",
+       "<a href=\"http://x/&quot;onmouseover=&quot;y&z\">http://x/&quot;onmouseover=&quot;y&z</a>"},
+  };
+  for (const MarkupCase& c : cases) {
+    EXPECT_EQ(markup(c.line), c.html) << c.line;
+  }
+}
+
+TEST(InlineMarkup, LongLinksAndLinesStayWhole) {
+  std::string target = "http://x/" + std::string(3000, 'a');
+  EXPECT_EQ(markup(target + " b"), link(target) + " b");
+  std::string line(5000, 'w');
+  EXPECT_EQ(markup(line), line);
+}
+
+TEST(InlineMarkup, ManyAngleBracketsAndLinkStarts) {
+  std::string line(100000, '<');
+  std::string expected;
+  for (std::size_t i = 0; i < line.size(); ++i) expected += "&lt;";
+  EXPECT_EQ(markup(line), expected);
+
+  std::string links;
+  for (int i = 0; i < 20000; ++i) links += "http://";
+  EXPECT_EQ(markup(links), link(links));
+}
+
+TEST(InlineMarkup, AppendsAfterWhatIsThere) {
+  OutputText out;
+  out.append("head|");
+  appendInlineMarkup("a<b", out);
+  EXPECT_EQ(out.text(), "head|a&lt;b");
+}
+
+}  // namespace
+}  // namespace tarvenlok

@@ -1,0 +1,112 @@
+// The cursor that the walks share: it never reads past the text, a failed
+// skip makes it null, and its remembered searches give the same answers as
+// fresh ones wherever the walk has got to.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "convert/text_cursor.h"
+
+namespace tarvenlok {
+namespace {
+
+TEST(TextCursor, SkipPastLastLineEndLeavesEmptyRestThenNull) {
+  std::string text = "a\r\nb\r\n";
+  Delimiter lineEnd("\r\n");
+  TextCursor cursor(text);
+  cursor.skipPast(lineEnd);
+  EXPECT_EQ(cursor.position(), text.data() + 3);
+  cursor.skipPast(lineEnd);
+  ASSERT_FALSE(cursor.isNull());
+  EXPECT_TRUE(cursor.atEnd());
+  cursor.skipPast(lineEnd);
+  EXPECT_TRUE(cursor.isNull());
+}
+
+TEST(TextCursor, CopyUntil) {
+  std::string text = "name <addr>\r\nrest";
+  Delimiter open(" <");
+  Delimiter missing("@@");
+  Delimiter name("name");
+  TextCursor cursor(text);
+
+  std::string destination = "kept:";
+  cursor.copyUntil(destination, open, 263);
+  EXPECT_EQ(destination, "kept:name");
+  EXPECT_EQ(cursor.position(), text.data());  // does not move
+
+  destination.clear();
+  cursor.copyUntil(destination, name, 263);  // delimiter right at the cursor
+  EXPECT_EQ(destination, "");
+
+  destination.clear();
+  cursor.copyUntil(destination, missing, 1000);  // none: the whole rest
+  EXPECT_EQ(destination, text);
+}
+
+TEST(TextCursor, RunOnCopiesAreCappedButLinesKeptWhole) {
+  // A Delimiter remembers its searches in one text: each text gets its own.
+  auto copy = [](const std::string& text) {
+    Delimiter close("> ");
+    std::string destination;
+    TextCursor(text).copyUntil(destination, close, 263);
+    return destination;
+  };
+  std::string longLine(5000, 'x');
+  // Its delimiter is on its own line.
+  EXPECT_EQ(copy(longLine + "> rest"), longLine);
+  std::string runOn = longLine + "\r\nnext> ";
+  EXPECT_EQ(copy(runOn), runOn.substr(0, 263));
+  // Short run-on values stay whole.
+  EXPECT_EQ(copy("ab\r\ncd> "), "ab\r\ncd");
+}
+
+TEST(TextCursor, NeverReadsPastTheEnd) {
+  std::string text = "From";
+  TextCursor cursor(text);
+  EXPECT_FALSE(cursor.beginsWith("From "));
+  EXPECT_TRUE(cursor.beginsWith("From"));
+  EXPECT_EQ(cursor.peek(3), 'm');
+  EXPECT_EQ(cursor.peek(4), -1);
+  cursor.advance(10);
+  EXPECT_TRUE(cursor.atEnd());
+  EXPECT_FALSE(cursor.beginsWith("F"));
+
+  TextCursor empty{std::string_view()};
+  EXPECT_TRUE(empty.atEnd());
+  EXPECT_EQ(empty.peek(0), -1);
+}
+
+TEST(TextCursor, HighBytesPeekAsUnsigned) {
+  TextCursor cursor("\x81\x84");
+  EXPECT_EQ(cursor.peek(0), 0x81);
+  EXPECT_EQ(cursor.peek(1), 0x84);
+}
+
+// One Delimiter reused as the cursor moves must give what a fresh search
+// from each position gives.
+TEST(TextCursor, RememberedSearchesMatchFreshOnes) {
+  std::string text = "ab)\r\n(x)\r\n((y))\r\nz)\r";
+  Delimiter close(")\r\n");
+  TextCursor cursor(text);
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    cursor.moveTo(text.data() + at);
+    Delimiter fresh(")\r\n");
+    EXPECT_EQ(cursor.find(close), cursor.find(fresh)) << at;
+  }
+}
+
+TEST(TextCursor, AdvancePastLeavesCursorWhenMissing) {
+  std::string text = "a (b";
+  Delimiter open("(");
+  Delimiter close(")");
+  TextCursor cursor(text);
+  EXPECT_TRUE(advancePast(cursor, open));
+  EXPECT_EQ(cursor.position(), text.data() + 3);
+  EXPECT_FALSE(advancePast(cursor, close));
+  EXPECT_EQ(cursor.position(), text.data() + 3);
+}
+
+}  // namespace
+}  // namespace tarvenlok
