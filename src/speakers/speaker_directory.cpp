@@ -19,7 +19,7 @@ const SpeakerEntry* SpeakerDirectory::findSpeaker(std::string_view nickname) con
 void SpeakerDirectory::resolveSpeaker(std::string& nickname, std::string& styleClass) const {
   const SpeakerEntry* entry = findSpeaker(nickname);
   if (entry == nullptr) {
-    styleClass.assign("0");
+    styleClass.assign(1, '0');
     return;
   }
   nickname.replace(0, entry->prefix.size(), entry->displayName);
