@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Makes docs/chat.png and docs/mail.png from the real example pages with
+# headless Chromium.
+#
+# Needs Debian's chromium and a Japanese font; as root it installs them:
+#   apt-get install chromium fonts-ipafont-gothic
+# The pages come from scripts/run-examples.sh, which this runs first.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+missing=()
+command -v chromium >/dev/null || missing+=(chromium)
+fc-list :lang=ja 2>/dev/null | grep -q . || missing+=(fonts-ipafont-gothic)
+if ((${#missing[@]})); then
+  if [ "$(id -u)" != 0 ]; then
+    echo "Please run as root: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+fi
+
+scripts/run-examples.sh "${1:-release}"
+
+pages=$root/build/examples-run/examples
+profile=$(mktemp -d)
+trap 'rm -rf "$profile"' EXIT
+
+flags=(--headless --disable-gpu --no-first-run --disable-background-networking
+  --disable-component-update --disable-sync --hide-scrollbars
+  --user-data-dir="$profile")
+# Chromium's sandbox refuses to run as root; elsewhere keep it.
+[ "$(id -u)" = 0 ] && flags+=(--no-sandbox)
+
+mkdir -p docs
+shoot() {  # page, width, height
+  chromium "${flags[@]}" --window-size="$2,$3" --screenshot="$root/docs/$1.png" \
+    "file://$pages/$1.htm" 2>/dev/null
+  echo "docs/$1.png from $pages/$1.htm"
+}
+# Sized to the examples' content, so that no empty page shows below it.
+shoot chat 960 600
+shoot mail 960 780
