@@ -76,6 +76,7 @@ class ChatRenderer {
   bool renderNotice();
   bool renderDeparture(const char* afterPhrase);
   bool renderTopicChange();
+  bool skipToTopicSetter();
   void appendNickname() { appendEscaped(out_, nickname_); }
 
   TextCursor cursor_;
@@ -140,7 +141,7 @@ bool ChatRenderer::renderNotice() {
 
   nickname_.clear();
   if (phrase->notice == Notice::topicChange) {
-    if (!advancePast(cursor_, topicSetter_)) return false;
+    if (!skipToTopicSetter()) return false;
     cursor_.copyUntil(nickname_, topicStart_, kNicknameCap);
   } else {
     nickname_.assign(line.substr(0, at));
@@ -193,6 +194,20 @@ bool ChatRenderer::renderDeparture(const char* afterPhrase) {
     out_.append(" ");
   }
   out_.append(kLeft);
+  return true;
+}
+
+// The setter may stand on a later line, but only a ": " after it makes the
+// line a topic change. Without one the line leaves nothing and the walk goes
+// on just after it, rather than from the far "by " and losing the lines
+// between.
+bool ChatRenderer::skipToTopicSetter() {
+  const char* setter = cursor_.find(topicSetter_);
+  if (setter == nullptr) return false;
+  TextCursor afterSetter = cursor_;
+  afterSetter.moveTo(setter + topicSetter_.size());
+  if (afterSetter.find(topicStart_) == nullptr) return false;
+  cursor_ = afterSetter;
   return true;
 }
 
