@@ -1,0 +1,192 @@
+// The pure core in process: bytes in, page out, against a plain memcpy of
+// the same bytes. A summary at the end gives each rendering speed as a share
+// of memcpy's on an input of the same size.
+//
+//   tarvenlok-bench                      1 MB and 16 MB inputs
+//   tarvenlok-bench --sizes=1,16,64,256  sizes in MB (the big ones take a while)
+// Every Google Benchmark flag works too (--benchmark_filter=Chat, ...).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/generator.h"
+#include "convert/output_text.h"
+#include "convert/page.h"
+#include "render/chat_log.h"
+#include "render/mail_folder.h"
+#include "speakers/speaker_directory.h"
+
+namespace {
+
+using namespace tarvenlok;
+
+enum class Content { chat, mail, markup };
+
+const std::string& input(Content content, std::size_t size) {
+  static std::map<std::pair<Content, std::size_t>, std::string> inputs;
+  std::string& text = inputs[{content, size}];
+  if (text.empty()) {
+    switch (content) {
+      case Content::chat: text = bench::chatLog(size, 1); break;
+      case Content::mail: text = bench::mailFolder(size, 1); break;
+      case Content::markup: text = bench::markupHeavyChatLog(size, 1); break;
+    }
+  }
+  return text;
+}
+
+const SpeakerDirectory& speakers() {
+  static const SpeakerDirectory directory = [] {
+    SpeakerDirectory loaded;
+    loadSpeakerDirectory(bench::speakerConfiguration(), loaded);
+    return loaded;
+  }();
+  return directory;
+}
+
+void reportSpeed(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(bytes));
+}
+
+// The usual console output, then each rendering speed beside memcpy's on an
+// input of the same size.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  SummaryReporter() : ConsoleReporter(OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      auto speed = run.counters.find("bytes_per_second");
+      if (run.error_occurred || speed == run.counters.end()) continue;
+      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      std::string name = run.run_name.function_name;
+      if (!speeds_.contains(name)) order_.push_back(name);
+      if (median || !medians_.contains(name)) speeds_[name] = speed->second.value;
+      if (median) medians_[name] = true;
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-28s %12s %12s\n", "benchmark", "MB/s", "vs memcpy");
+    for (const std::string& name : order_) {
+      std::string size = name.substr(name.rfind('/'));
+      auto memcpySpeed = speeds_.find("memcpy" + size);
+      double mbs = speeds_[name] / (1 << 20);
+      if (memcpySpeed == speeds_.end() || name.starts_with("memcpy")) {
+        std::printf("%-28s %12.0f\n", name.c_str(), mbs);
+      } else {
+        std::printf("%-28s %12.0f %11.1f%%\n", name.c_str(), mbs,
+                    100 * speeds_[name] / memcpySpeed->second);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::string> order_;
+  std::map<std::string, double> speeds_;
+  std::map<std::string, bool> medians_;
+};
+
+void memcpyBenchmark(benchmark::State& state, std::size_t size) {
+  std::vector<char> from(size, 'x'), to(size, 'y');
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), size);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  reportSpeed(state, size);
+}
+
+// The renderer alone, into an Output text that keeps its room between
+// iterations.
+void bodyBenchmark(benchmark::State& state, Content content, std::size_t size) {
+  const std::string& text = input(content, size);
+  OutputText out;
+  out.reserveFor(text.size());
+  for (auto _ : state) {
+    out.cutBack(0);
+    if (content == Content::mail) {
+      renderMailFolder(text, out);
+    } else {
+      renderChatLog(text, out, speakers());
+    }
+    benchmark::DoNotOptimize(out.text().data());
+  }
+  state.counters["out_per_in"] = static_cast<double>(out.end()) / static_cast<double>(text.size());
+  reportSpeed(state, text.size());
+}
+
+// The whole page as a conversion makes it: kind recognition, a fresh Output
+// text sized from the input, head, body and tail.
+void pageBenchmark(benchmark::State& state, Content content, std::size_t size) {
+  const std::string& text = input(content, size);
+  std::string page;
+  for (auto _ : state) {
+    renderPage("C:\\logs\\bench.txt", text, speakers(), page);
+    benchmark::DoNotOptimize(page.data());
+    std::string().swap(page);
+  }
+  reportSpeed(state, text.size());
+}
+
+std::vector<std::size_t> sizesFrom(int& argc, char** argv) {
+  std::vector<std::size_t> sizes = {1, 16};
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (!argument.starts_with("--sizes=")) {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    sizes.clear();
+    std::string_view list = argument.substr(8);
+    while (!list.empty()) {
+      std::size_t comma = std::min(list.find(','), list.size());
+      std::size_t megabytes = 0;
+      if (bench::parseSize(list.substr(0, comma), megabytes)) sizes.push_back(megabytes);
+      list.remove_prefix(std::min(comma + 1, list.size()));
+    }
+  }
+  argc = kept;
+  return sizes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (std::size_t megabytes : sizesFrom(argc, argv)) {
+    std::size_t size = megabytes << 20;
+    std::string suffix(1, '/');
+    suffix += std::to_string(megabytes);
+    suffix += "MB";
+    auto add = [&](const std::string& name, auto&& run) {
+      benchmark::RegisterBenchmark((name + suffix).c_str(), run)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->MinTime(megabytes >= 64 ? 2.0 : 0.5);
+    };
+    add("memcpy", [=](benchmark::State& s) { memcpyBenchmark(s, size); });
+    add("chat_body", [=](benchmark::State& s) { bodyBenchmark(s, Content::chat, size); });
+    add("mail_body", [=](benchmark::State& s) { bodyBenchmark(s, Content::mail, size); });
+    add("markup_heavy_body", [=](benchmark::State& s) { bodyBenchmark(s, Content::markup, size); });
+    add("chat_page", [=](benchmark::State& s) { pageBenchmark(s, Content::chat, size); });
+    add("mail_page", [=](benchmark::State& s) { pageBenchmark(s, Content::mail, size); });
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

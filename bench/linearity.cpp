@@ -1,0 +1,86 @@
+// Each pathological input at its base size N and at 2N: the time of the
+// whole page (kind recognition and rendering) at 2N over the time at N. A
+// walk that searched the rest of the text again on every line would show 4
+// here; linear work shows 2. Exits 1 when a ratio is above the limit.
+//
+//   tarvenlok-linearity [--scale=F] [--runs=R] [--limit=2.2] [NAME...]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/generator.h"
+#include "convert/page.h"
+#include "speakers/speaker_directory.h"
+
+namespace {
+
+using namespace tarvenlok;
+
+// The best of `runs`: the least disturbed by whatever else the machine does.
+double bestSeconds(const std::string& input, const SpeakerDirectory& speakers, int runs,
+                   std::size_t& pageSize) {
+  double best = 1e30;
+  std::string page;
+  for (int i = 0; i < runs; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    renderPage("bench.txt", input, speakers, page);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    best = std::min(best, seconds);
+    pageSize = page.size();
+    std::string().swap(page);
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double scale = 1.0;
+  int runs = 7;
+  double limit = 2.2;
+  std::vector<std::string_view> names;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (argument.starts_with("--scale=")) {
+      scale = std::atof(argv[i] + 8);
+    } else if (argument.starts_with("--runs=")) {
+      runs = std::max(1, std::atoi(argv[i] + 7));
+    } else if (argument.starts_with("--limit=")) {
+      limit = std::atof(argv[i] + 8);
+    } else {
+      names.push_back(argument);
+    }
+  }
+
+  SpeakerDirectory speakers;
+  loadSpeakerDirectory(bench::speakerConfiguration(), speakers);
+
+  std::printf("%-30s %10s %9s %10s %10s %10s %7s\n", "input", "N", "unit", "MB at N",
+              "ms at N", "ms at 2N", "2N/N");
+  bool allLinear = true;
+  for (const bench::PathologicalInput& case_ : bench::pathologicalInputs()) {
+    if (!names.empty() && std::find(names.begin(), names.end(), case_.name) == names.end()) {
+      continue;
+    }
+    std::size_t n = std::max<std::size_t>(1, static_cast<std::size_t>(case_.baseScale * scale));
+    std::string once = case_.make(n);
+    std::size_t pageSize = 0;
+    double atN = bestSeconds(once, speakers, runs, pageSize);
+    std::string twice = case_.make(2 * n);
+    double at2N = atN > 10 ? 1e30 : bestSeconds(twice, speakers, runs, pageSize);
+    double ratio = at2N / atN;
+    bool linear = ratio <= limit;
+    allLinear = allLinear && linear;
+    std::printf("%-30s %10zu %9.*s %10.1f %10.2f %10.2f %7.2f%s\n",
+                std::string(case_.name).c_str(), n, static_cast<int>(case_.unit.size()),
+                case_.unit.data(), static_cast<double>(once.size()) / (1 << 20), atN * 1e3,
+                at2N * 1e3, ratio, linear ? "" : "  above the limit");
+    if (pageSize == 0) std::printf("  (no page: the input was not recognised)\n");
+  }
+  return allLinear ? 0 : 1;
+}
