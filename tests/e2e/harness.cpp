@@ -1,0 +1,769 @@
+// The harness behind harness.h: scenario folders, the program's runs (native
+// or under wine), and the message boxes of the Windows program on a private
+// X display.
+
+#include "harness.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <iconv.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace tarvenlok::e2e {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+#if TARVENLOK_E2E_WINDOWS
+constexpr Leg kLeg = Leg::windows;
+#else
+constexpr Leg kLeg = Leg::native;
+#endif
+
+const fs::path kProgram = TARVENLOK_E2E_PROGRAM;
+
+std::string convert(std::string_view text, const char* to, const char* from) {
+  iconv_t converter = iconv_open(to, from);
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "no converter from " << from << " to " << to;
+    return std::string(text);
+  }
+  std::string out(text.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(text.data());
+  std::size_t inLeft = text.size();
+  char* outPtr = out.data();
+  std::size_t outLeft = out.size();
+  if (iconv(converter, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
+    ADD_FAILURE() << "cannot convert from " << from << " to " << to << ": " << text;
+  }
+  iconv_close(converter);
+  out.resize(static_cast<std::size_t>(outPtr - out.data()));
+  return out;
+}
+
+// ---- Child processes ----------------------------------------------------------
+
+struct Spawn {
+  std::vector<std::string> argv;
+  std::map<std::string, std::string> environment;  // added to or replacing ours
+  std::set<std::string> unset;
+  fs::path workingFolder;
+  fs::path standardOutput = "/dev/null";
+  fs::path standardError = "/dev/null";
+  std::optional<rlim_t> fileSizeLimit;
+  bool unprivileged = false;
+  bool newSession = false;
+};
+
+pid_t spawn(const Spawn& what) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry = *e;
+    std::string name(entry.substr(0, entry.find('=')));
+    if (what.environment.count(name) == 0 && what.unset.count(name) == 0) {
+      environment.emplace_back(entry);
+    }
+  }
+  for (const auto& [name, value] : what.environment) environment.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = what.argv;
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  // The child: only async-signal-safe calls from here on.
+  if (what.newSession) setsid();
+  int in = open("/dev/null", O_RDONLY);
+  int out = open(what.standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = open(what.standardError.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0 || err < 0) _exit(126);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  if (!what.workingFolder.empty() && chdir(what.workingFolder.c_str()) != 0) _exit(126);
+  signal(SIGXFSZ, SIG_DFL);  // the program under test must ignore it itself
+  signal(SIGPIPE, SIG_DFL);
+  if (what.fileSizeLimit) {
+    struct rlimit limit = {*what.fileSizeLimit, *what.fileSizeLimit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  }
+  if (what.unprivileged && geteuid() == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+  }
+  execvpe(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
+// Waits for `pid` until `deadline`; false when it is still running then.
+bool waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status) {
+  while (true) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return true;
+    if (done < 0 && errno != EINTR) {
+      status = 0;
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+}
+
+void finish(pid_t pid, int status, RunResult& result) {
+  (void)pid;
+  if (WIFEXITED(status)) {
+    result.exitStatus = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+}
+
+void killAndReap(pid_t pid) {
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs a helper to its end and returns its standard output; `status` gets
+// its exit status.
+std::string runHelper(const Spawn& base, int& exitStatus, std::chrono::seconds timeout = 120s) {
+  char name[] = "/tmp/tarvenlok-e2e-out-XXXXXX";
+  int fd = mkstemp(name);
+  if (fd >= 0) close(fd);
+  Spawn what = base;
+  what.standardOutput = name;
+  pid_t pid = spawn(what);
+  int status = 0;
+  if (!waitUntil(pid, std::chrono::steady_clock::now() + timeout, status)) {
+    killAndReap(pid);
+    ADD_FAILURE() << "helper " << what.argv[0] << " did not end";
+    exitStatus = -1;
+  } else {
+    exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string out = slurp(name);
+  unlink(name);
+  return out;
+}
+
+// ---- Wine ----------------------------------------------------------------------
+
+#ifdef TARVENLOK_E2E_WINEPREFIX
+const fs::path kWinePrefix = TARVENLOK_E2E_WINEPREFIX;
+#else
+const fs::path kWinePrefix = "/tmp/tarvenlok-e2e-wineprefix";
+#endif
+
+void addWineEnvironment(Spawn& what, bool japanese) {
+  what.environment["WINEPREFIX"] = kWinePrefix.string();
+  what.environment["WINEDEBUG"] = "-all";
+  // No Mono or Gecko: nothing here needs them, and their installers ask.
+  what.environment["WINEDLLOVERRIDES"] = "mscoree,mshtml=";
+  what.environment["LC_ALL"] = japanese ? "ja_JP.UTF-8" : "C.UTF-8";
+  what.environment["LANG"] = japanese ? "ja_JP.UTF-8" : "C.UTF-8";
+  what.unset.insert("DISPLAY");
+  what.unset.insert("WAYLAND_DISPLAY");
+}
+
+// Makes the prefix once (several test processes may start together) and
+// keeps one wine server running for it, so that each run is quick.
+void ensureWine() {
+  static bool ready = false;
+  if (ready) return;
+  fs::create_directories(kWinePrefix.parent_path());
+  std::string lockPath = kWinePrefix.string() + ".lock";
+  int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(lock, 0) << lockPath;
+  flock(lock, LOCK_EX);
+  fs::path marker = kWinePrefix / "tarvenlok-e2e-ready";
+  int status = 0;
+  Spawn server;
+  addWineEnvironment(server, false);
+  server.newSession = true;
+  server.argv = {"wineserver", "-p"};
+  if (!fs::exists(marker)) {
+    fs::create_directories(kWinePrefix);
+    runHelper(server, status);
+    Spawn boot = server;
+    boot.argv = {"wineboot", "-i"};
+    runHelper(boot, status, 300s);
+    EXPECT_EQ(status, 0) << "wineboot -i";
+    // Windows left to themselves, as on Windows: with no window manager
+    // wine would wait for one before a box may close.
+    Spawn reg = server;
+    reg.argv = {"wine", "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d",
+                "N", "/f"};
+    runHelper(reg, status);
+    EXPECT_EQ(status, 0) << "wine reg add";
+    std::ofstream(marker) << "ready\n";
+  }
+  // Does nothing when the server already runs.
+  runHelper(server, status);
+  flock(lock, LOCK_UN);
+  close(lock);
+  ready = true;
+}
+
+// The arguments that make wine build exactly `commandLine`: wine joins its
+// arguments with blanks and quotes each one that holds a blank.
+std::optional<std::vector<std::string>> wineArguments(std::string_view commandLine) {
+  std::vector<std::string> args;
+  if (commandLine.empty()) return args;
+  if (commandLine.size() >= 2 && commandLine.front() == '"' && commandLine.back() == '"') {
+    std::string_view inner = commandLine.substr(1, commandLine.size() - 2);
+    if (inner.find('"') == std::string_view::npos &&
+        inner.find_first_of(" \t") != std::string_view::npos && inner.back() != '\\') {
+      args.emplace_back(inner);
+      return args;
+    }
+    return std::nullopt;
+  }
+  if (commandLine.find_first_of("\"\t") != std::string_view::npos ||
+      commandLine.find("  ") != std::string_view::npos || commandLine.front() == ' ' ||
+      commandLine.back() == ' ') {
+    return std::nullopt;
+  }
+  std::size_t start = 0;
+  while (true) {
+    std::size_t blank = commandLine.find(' ', start);
+    args.emplace_back(commandLine.substr(start, blank - start));
+    if (blank == std::string_view::npos) break;
+    start = blank + 1;
+  }
+  return args;
+}
+
+// Natively the program joins its arguments with single blanks.
+std::vector<std::string> nativeArguments(std::string_view commandLine) {
+  std::vector<std::string> args;
+  if (commandLine.empty()) return args;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t blank = commandLine.find(' ', start);
+    args.emplace_back(commandLine.substr(start, blank - start));
+    if (blank == std::string_view::npos) break;
+    start = blank + 1;
+  }
+  return args;
+}
+
+// ---- X display and message boxes -----------------------------------------
+
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      ADD_FAILURE() << "pipe";
+      return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+             "1024x768x24", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+      ADD_FAILURE() << "Xvfb did not start (is it installed?)";
+      return;
+    }
+    name_ = ":" + number;
+  }
+  ~PrivateDisplay() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  const std::string& name() const { return name_; }
+
+  std::vector<std::string> xdotool(std::vector<std::string> args, int* exitStatus = nullptr) const {
+    Spawn what;
+    what.argv = {"xdotool"};
+    what.argv.insert(what.argv.end(), args.begin(), args.end());
+    what.environment["DISPLAY"] = name_;
+    int status = 0;
+    std::istringstream out(runHelper(what, status, 30s));
+    if (exitStatus != nullptr) *exitStatus = status;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(out, line);) {
+      if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  std::vector<std::string> reportWindows() const {
+    return xdotool({"search", "--name", "^" + std::string(kReportTitle) + "$"});
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void appendUtf8(std::string& out, unsigned code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// wine's trace writes a wide string as L"..." with C escapes and "\xxxx"
+// (four hex digits) for every character beyond ASCII.
+std::string decodeWideTrace(std::string_view quoted) {
+  std::string out;
+  for (std::size_t i = 0; i < quoted.size(); ++i) {
+    char c = quoted[i];
+    if (c != '\\' || i + 1 >= quoted.size()) {
+      out += c;
+      continue;
+    }
+    char n = quoted[++i];
+    switch (n) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case '\\': out += '\\'; break;
+      case '"': out += '"'; break;
+      default: {
+        unsigned code = 0;
+        std::size_t digits = 0;
+        while (digits < 4 && i + digits < quoted.size() && hexDigit(quoted[i + digits]) >= 0) {
+          code = code * 16 + static_cast<unsigned>(hexDigit(quoted[i + digits]));
+          ++digits;
+        }
+        if (digits == 4) {
+          appendUtf8(out, code);
+          i += 3;
+        } else {
+          out += '\\';
+          out += n;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> boxTexts(const std::string& trace) {
+  std::vector<std::string> texts;
+  constexpr std::string_view kMarker = "MSGBOX_OnInit L\"";
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    std::size_t at = line.find(kMarker);
+    if (at == std::string::npos) continue;
+    std::string_view text = std::string_view(line).substr(at + kMarker.size());
+    if (!text.empty() && text.back() == '"') text.remove_suffix(1);
+    texts.push_back(decodeWideTrace(text));
+  }
+  return texts;
+}
+
+// Reports on standard error: the title, ": " and the text, which may run
+// over several lines; the program's other lines begin "tarvenlok: ".
+void splitReports(const std::vector<std::string>& lines, ReportedRun& run) {
+  const std::string prefix = std::string(kReportTitle) + ": ";
+  bool inReport = false;
+  for (const std::string& line : lines) {
+    if (line.rfind(prefix, 0) == 0) {
+      run.reports.push_back(line.substr(prefix.size()));
+      inReport = true;
+    } else if (line.rfind("tarvenlok: ", 0) == 0 || !inReport) {
+      run.otherErrorLines.push_back(line);
+      inReport = false;
+    } else {
+      run.reports.back() += "\n" + line;
+    }
+  }
+}
+
+std::string relativeString(std::string_view relative) { return std::string(relative); }
+
+}  // namespace
+
+Leg leg() { return kLeg; }
+
+// ---- Text ------------------------------------------------------------------------
+
+std::string sjis(std::string_view text) { return convert(text, "CP932", "UTF-8"); }
+std::string utf8(std::string_view shiftJis) { return convert(shiftJis, "UTF-8", "CP932"); }
+
+std::string crlf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string fixture(std::string_view name) {
+  fs::path path = fs::path(TARVENLOK_E2E_FIXTURES) / std::string(name);
+  if (!fs::exists(path)) ADD_FAILURE() << "no fixture " << path;
+  return slurp(path);
+}
+
+std::string expectedPage(std::string_view titlePath, std::string_view body) {
+  std::string title;
+  for (char c : titlePath) {
+    switch (c) {
+      case '<': title += "&lt;"; break;
+      case '>': title += "&gt;"; break;
+      case '"': title += "&quot;"; break;
+      default: title += c;
+    }
+  }
+  std::string page =
+      "<!doctype html public \"-//W3C//DTD HTML 4.01 Transitional//EN\"\r\n"
+      "\t\"http://www.w3.org/TR/html4/loose.dtd\">\r\n"
+      "<html>\r\n<head>\r\n<title>";
+  page += title;
+  page +=
+      "</title>\r\n"
+      "<meta http-equiv=\"Content-Style-Type\" content=\"text/css; charset=Shift_JIS\">\r\n"
+      "<meta http-equiv=\"Content-Language\" content=\"ja\">\r\n"
+      "<link rel=\"StyleSheet\" href=\"tarvenlok.css\">\r\n"
+      "</head>\r\n"
+      "\r\n"
+      "<body bgcolor=\"#FFFFCC\" text=\"#000033\" alink=\"#000080\" link=\"#0000FF\">\r\n"
+      "<basefont face=\"\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e\">\r\n";
+  page += body;
+  page += "</body>\r\n</html>";
+  return page;
+}
+
+std::vector<std::string> RunResult::errorLines() const {
+  std::vector<std::string> lines;
+  std::istringstream in(standardError);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// ---- Scenario ------------------------------------------------------------------
+
+Scenario::Scenario() {
+  char name[] = "/tmp/tarvenlok-e2e-XXXXXX";
+  if (mkdtemp(name) == nullptr) {
+    ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    return;
+  }
+  base_ = name;
+  root_ = base_ / "s";
+  fs::create_directory(root_);
+  // An unprivileged run must be able to reach the scenario.
+  chmod(base_.c_str(), 0755);
+  chmod(root_.c_str(), 0755);
+  installProgram("");
+}
+
+Scenario::~Scenario() {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  bool keep = std::getenv("TARVENLOK_E2E_KEEP") != nullptr ||
+              (test != nullptr && test->result()->Failed() &&
+               std::getenv("TARVENLOK_E2E_KEEP_FAILED") != nullptr);
+  if (keep) {
+    std::fprintf(stderr, "scenario kept in %s\n", root_.c_str());
+    return;
+  }
+  std::error_code ignored;
+  // Folders made unwritable by a test must not stop the clean-up.
+  for (auto it = fs::recursive_directory_iterator(base_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored)) chmod(it->path().c_str(), 0755);
+  }
+  fs::remove_all(base_, ignored);
+}
+
+fs::path Scenario::hostPath(std::string_view relative) const {
+  if (relative.empty()) return root_;
+  return root_ / fs::path(relativeString(relative));
+}
+
+std::string Scenario::programPath(std::string_view relative) const {
+  std::string path = hostPath(relative).string();
+  if (!relative.empty() && relative.back() == '/' && path.back() != '/') path += '/';
+  if (!onWindows()) return path;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return "Z:" + path;
+}
+
+std::string Scenario::programBytes(std::string_view relative, bool japanese) const {
+  std::string path = programPath(relative);
+  return onWindows() && japanese ? sjis(path) : path;
+}
+
+std::string Scenario::programName() const { return kProgram.filename().string(); }
+
+void Scenario::installProgram(std::string_view folder) {
+  fs::path target = hostPath(folder);
+  fs::create_directories(target);
+  fs::copy_file(kProgram, target / kProgram.filename(), fs::copy_options::overwrite_existing);
+  chmod((target / kProgram.filename()).c_str(), 0755);
+}
+
+void Scenario::removeProgram(std::string_view folder) {
+  fs::remove(hostPath(folder) / kProgram.filename());
+}
+
+void Scenario::writeConfiguration(std::string_view bytes, std::string_view folder) {
+  std::string path = std::string(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  write(path + "tarvenlok.dat", bytes);
+}
+
+void Scenario::write(std::string_view relative, std::string_view bytes) {
+  fs::path path = hostPath(relative);
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  EXPECT_TRUE(out.good()) << "cannot write " << path;
+}
+
+void Scenario::makeFolder(std::string_view relative) { fs::create_directories(hostPath(relative)); }
+
+std::string Scenario::read(std::string_view relative) const {
+  fs::path path = hostPath(relative);
+  if (!fs::exists(path)) {
+    ADD_FAILURE() << "no file " << path;
+    return std::string();
+  }
+  return slurp(path);
+}
+
+bool Scenario::exists(std::string_view relative) const {
+  std::error_code ignored;
+  return fs::symlink_status(hostPath(relative), ignored).type() != fs::file_type::not_found &&
+         fs::symlink_status(hostPath(relative), ignored).type() != fs::file_type::none;
+}
+
+void Scenario::remove(std::string_view relative) { fs::remove_all(hostPath(relative)); }
+
+void Scenario::setMode(std::string_view relative, unsigned mode) {
+  EXPECT_EQ(chmod(hostPath(relative).c_str(), mode), 0) << hostPath(relative);
+}
+
+std::vector<std::string> Scenario::list(std::string_view folder) const {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(hostPath(folder))) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_directory()) name += '/';
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void Scenario::setTime(std::string_view relative, FileTime time) {
+  constexpr FileTime kEpochDifference = 11644473600ULL * kOneSecond;
+  FileTime sinceEpoch = time - kEpochDifference;
+  struct timespec times[2];
+  times[0].tv_sec = static_cast<time_t>(sinceEpoch / kOneSecond);
+  times[0].tv_nsec = static_cast<long>(sinceEpoch % kOneSecond) * 100;
+  times[1] = times[0];
+  EXPECT_EQ(utimensat(AT_FDCWD, hostPath(relative).c_str(), times, 0), 0) << hostPath(relative);
+}
+
+FileTime Scenario::timeOf(std::string_view relative) const {
+  struct stat info;
+  if (stat(hostPath(relative).c_str(), &info) != 0) {
+    ADD_FAILURE() << "no file " << hostPath(relative);
+    return 0;
+  }
+  return (static_cast<FileTime>(info.st_mtim.tv_sec) + 11644473600ULL) * kOneSecond +
+         static_cast<FileTime>(info.st_mtim.tv_nsec) / 100;
+}
+
+void Scenario::setProgramTime(FileTime time, std::string_view folder) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  setTime(path + programName(), time);
+}
+
+namespace {
+
+struct Prepared {
+  Spawn spawn;
+  bool ok = false;
+};
+
+}  // namespace
+
+static Prepared prepare(const Scenario& scenario, const fs::path& base, int run,
+                        std::string_view commandLine, const RunOptions& options,
+                        std::string_view programFolder) {
+  Prepared prepared;
+  Spawn& what = prepared.spawn;
+  what.workingFolder = scenario.hostPath(options.workingFolder);
+  what.standardError = base / ("stderr-" + std::to_string(run));
+  what.fileSizeLimit = options.fileSizeLimit;
+  fs::path program = scenario.hostPath(programFolder) / scenario.programName();
+  if (onWindows()) {
+    std::optional<std::vector<std::string>> args = wineArguments(commandLine);
+    if (!args) {
+      ADD_FAILURE() << "wine cannot pass the command line [" << commandLine << "]";
+      return prepared;
+    }
+    ensureWine();
+    addWineEnvironment(what, options.japanese);
+    what.argv = {"wine", program.string()};
+    what.argv.insert(what.argv.end(), args->begin(), args->end());
+  } else {
+    what.unprivileged = options.unprivileged;
+    if (options.japanese) {
+      what.environment["LC_ALL"] = "ja_JP.UTF-8";
+      what.environment["LANG"] = "ja_JP.UTF-8";
+    }
+    what.argv = {program.string()};
+    std::vector<std::string> args = nativeArguments(commandLine);
+    what.argv.insert(what.argv.end(), args.begin(), args.end());
+  }
+  prepared.ok = true;
+  return prepared;
+}
+
+RunResult Scenario::run(std::string_view commandLine, const RunOptions& options,
+                        std::string_view programFolder) {
+  RunResult result;
+  Prepared prepared = prepare(*this, base_, ++runs_, commandLine, options, programFolder);
+  if (!prepared.ok) return result;
+  pid_t pid = spawn(prepared.spawn);
+  int status = 0;
+  if (!waitUntil(pid, std::chrono::steady_clock::now() + options.timeout, status)) {
+    killAndReap(pid);
+    result.timedOut = true;
+    ADD_FAILURE() << "the program did not end within " << options.timeout.count()
+                  << " s (command line [" << commandLine << "])";
+  } else {
+    finish(pid, status, result);
+  }
+  result.standardError = slurp(prepared.spawn.standardError);
+  return result;
+}
+
+ReportedRun Scenario::runAnsweringReports(std::string_view commandLine,
+                                          const std::function<void(std::size_t)>& whileShown,
+                                          const RunOptions& options,
+                                          std::string_view programFolder) {
+  ReportedRun reported;
+  if (!onWindows()) {
+    reported.result = run(commandLine, options, programFolder);
+    splitReports(reported.result.errorLines(), reported);
+    return reported;
+  }
+
+  Prepared prepared = prepare(*this, base_, ++runs_, commandLine, options, programFolder);
+  if (!prepared.ok) return reported;
+  PrivateDisplay display;
+  if (display.name().empty()) return reported;
+  prepared.spawn.unset.erase("DISPLAY");
+  prepared.spawn.environment["DISPLAY"] = display.name();
+  prepared.spawn.environment["WINEDEBUG"] = "-all,+msgbox";
+
+  auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  pid_t pid = spawn(prepared.spawn);
+  int status = 0;
+  bool ended = false;
+  std::set<std::string> seen;
+  std::size_t boxes = 0;
+  auto stillRunning = [&] {
+    if (!ended) ended = waitUntil(pid, std::chrono::steady_clock::now(), status);
+    return !ended;
+  };
+  while (stillRunning()) {
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::vector<std::string> windows = display.reportWindows();
+    if (windows.size() > 1) ADD_FAILURE() << windows.size() << " error reports shown at once";
+    for (const std::string& window : windows) {
+      if (!seen.insert(window).second) continue;
+      std::size_t index = boxes++;
+      // A modal box holds the program until it is answered.
+      std::this_thread::sleep_for(300ms);
+      EXPECT_TRUE(stillRunning()) << "the program ended while report " << index << " was shown";
+      if (whileShown) whileShown(index);
+      EXPECT_TRUE(stillRunning()) << "the program ended while report " << index << " was shown";
+      display.xdotool({"windowfocus", "--sync", window});
+      display.xdotool({"key", "Return"});
+      auto answered = std::chrono::steady_clock::now() + 20s;
+      while (stillRunning() && std::chrono::steady_clock::now() < answered) {
+        std::vector<std::string> now = display.reportWindows();
+        if (std::find(now.begin(), now.end(), window) == now.end()) break;
+        std::this_thread::sleep_for(20ms);
+      }
+      std::vector<std::string> now = display.reportWindows();
+      EXPECT_TRUE(std::find(now.begin(), now.end(), window) == now.end())
+          << "report " << index << " did not close on OK";
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  if (!ended) {
+    killAndReap(pid);
+    reported.result.timedOut = true;
+    ADD_FAILURE() << "the program did not end within " << options.timeout.count()
+                  << " s (command line [" << commandLine << "])";
+  } else {
+    finish(pid, status, reported.result);
+  }
+  std::string trace = slurp(prepared.spawn.standardError);
+  reported.reports = boxTexts(trace);
+  EXPECT_EQ(reported.reports.size(), boxes)
+      << "boxes seen on the display and boxes traced differ:\n" << trace;
+  return reported;
+}
+
+}  // namespace tarvenlok::e2e

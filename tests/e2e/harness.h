@@ -1,0 +1,169 @@
+#pragma once
+// The end-to-end harness: every test gets a fresh folder holding its own copy
+// of the program under test (the configuration is read from beside the
+// executable, and /proc/self/exe resolves links, so a copy, never a link),
+// writes its inputs there, runs the program with a command line and looks at
+// the exit status, the reports and the pages byte for byte.
+//
+// The same test sources are built into two test programs: one drives the
+// native build, the other drives tarvenlok.exe under wine. Paths handed to
+// the program come from `programPath`, which spells them as the program
+// sees them ("/tmp/..." or "Z:\tmp\..."), so one definition serves both.
+//
+// A test that only makes sense on one leg starts with
+//   if (onWindows()) GTEST_SKIP() << "why";
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvenlok::e2e {
+
+enum class Leg { native, windows };
+
+// The leg this test program drives; fixed when it was built.
+Leg leg();
+inline bool onWindows() { return leg() == Leg::windows; }
+
+// ---- Text ----------------------------------------------------------------
+
+// UTF-8 (as the test sources are written) to Shift_JIS (code page 932).
+// Fails the test when the text has no Shift_JIS form.
+std::string sjis(std::string_view utf8);
+// Shift_JIS back to UTF-8, for readable failure messages and report texts.
+std::string utf8(std::string_view shiftJis);
+// "\n" to "\r\n": fixtures are written with "\n" in the source.
+std::string crlf(std::string_view text);
+
+// A file of tests/fixtures/e2e, byte for byte.
+std::string fixture(std::string_view name);
+
+// The whole page the program writes for an input whose path it was given as
+// `titlePath` (Shift_JIS bytes, as the program spells the path), around `body`.
+std::string expectedPage(std::string_view titlePath, std::string_view body);
+
+// ---- File times ------------------------------------------------------------
+
+// A last-write time in 100-nanosecond units since 1601, as Windows counts
+// them; the POSIX build reads modification times the same way.
+using FileTime = std::uint64_t;
+// 2020-01-01 00:00:00 UTC: a fixed base for tests that set times.
+inline constexpr FileTime kBaseTime = 132223104000000000ULL;
+inline constexpr FileTime kOneSecond = 10000000ULL;
+
+// ---- Running the program -----------------------------------------------------
+
+struct RunOptions {
+  // Current folder of the program, relative to the scenario's root.
+  std::string workingFolder;
+  // RLIMIT_FSIZE for the program, in bytes (writes beyond it fail).
+  std::optional<rlim_t> fileSizeLimit;
+  // Run as an unprivileged user (nobody) when the tests run as root, so
+  // that file modes are obeyed. Native leg only.
+  bool unprivileged = false;
+  // Under a Japanese locale (wine: ANSI code page 932).
+  bool japanese = false;
+  // Give up (kill the program and fail the test) after this long.
+  std::chrono::seconds timeout{60};
+};
+
+struct RunResult {
+  // The exit status; -1 when the program was ended by a signal or the timeout.
+  int exitStatus = -1;
+  int signal = 0;
+  bool timedOut = false;
+  // Everything the program wrote to standard error (native leg; wine's
+  // own diagnostics are switched off).
+  std::string standardError;
+  // Standard error split into lines, without their line ends.
+  std::vector<std::string> errorLines() const;
+};
+
+// A run that showed error reports, each answered.
+struct ReportedRun {
+  RunResult result;
+  // The text of each error report, in the order shown, in UTF-8.
+  std::vector<std::string> reports;
+  // Standard error without the reports (native leg).
+  std::vector<std::string> otherErrorLines;
+};
+
+// The title of the two error reports.
+inline constexpr std::string_view kReportTitle = "Tarvenlok's error report";
+
+class Scenario {
+ public:
+  // A fresh empty folder with a copy of the program at its root.
+  Scenario();
+  ~Scenario();
+  Scenario(const Scenario&) = delete;
+  Scenario& operator=(const Scenario&) = delete;
+
+  // The scenario's folder on this machine.
+  const std::filesystem::path& root() const { return root_; }
+  // A file or folder of the scenario on this machine; `relative` uses "/".
+  std::filesystem::path hostPath(std::string_view relative) const;
+  // The same path as the program spells it: the host path natively, a
+  // "Z:\..." path under wine. Empty `relative` names the root itself.
+  // Names are in the host's spelling (UTF-8 for Japanese names).
+  std::string programPath(std::string_view relative = "") const;
+  // `programPath` in the bytes the program holds it in: under wine with a
+  // Japanese locale that is Shift_JIS. Page titles hold this.
+  std::string programBytes(std::string_view relative, bool japanese = false) const;
+
+  // The program's copy: "tarvenlok" or "tarvenlok.exe" at the root, made by
+  // the constructor. `installProgram` puts another copy in a folder.
+  std::string programName() const;
+  void installProgram(std::string_view folder);
+  void removeProgram(std::string_view folder = "");
+
+  // "tarvenlok.dat" beside the program's copy in `folder` (root by default).
+  void writeConfiguration(std::string_view bytes, std::string_view folder = "");
+
+  void write(std::string_view relative, std::string_view bytes);
+  void makeFolder(std::string_view relative);
+  std::string read(std::string_view relative) const;
+  bool exists(std::string_view relative) const;
+  void remove(std::string_view relative);
+  void setMode(std::string_view relative, unsigned mode);
+  // Names in a folder, sorted; folders end with "/".
+  std::vector<std::string> list(std::string_view folder = "") const;
+
+  void setTime(std::string_view relative, FileTime time);
+  FileTime timeOf(std::string_view relative) const;
+  // Sets the time of the program's copy in `folder`.
+  void setProgramTime(FileTime time, std::string_view folder = "");
+
+  // Runs the program's copy in `programFolder` with exactly this command
+  // line: the text the program receives after its own name. Natively it is
+  // passed split at blanks, so that the program's joining of its arguments
+  // is part of what is tested. Under wine it is passed so that wine builds
+  // exactly this command line; one that wine cannot build fails the test.
+  RunResult run(std::string_view commandLine, const RunOptions& options = {},
+                std::string_view programFolder = "");
+
+  // Runs the program, which is expected to show error reports, and answers
+  // each one. Natively the reports are read from standard error. Under wine
+  // each is a modal message box on a private X display: the run checks that
+  // the program waits while it is shown, calls `whileShown(i)` for the i-th
+  // report before pressing OK, and fails the test on a second box at once.
+  ReportedRun runAnsweringReports(std::string_view commandLine,
+                                  const std::function<void(std::size_t)>& whileShown = {},
+                                  const RunOptions& options = {},
+                                  std::string_view programFolder = "");
+
+ private:
+  std::filesystem::path base_;  // holds root_ and the harness's own files
+  std::filesystem::path root_;
+  int runs_ = 0;
+};
+
+}  // namespace tarvenlok::e2e
