@@ -24,9 +24,11 @@ cd "$root"
 # tests and benchmarks, whose libraries must be found when configuring.
 needed=(cmake make g++ libgtest-dev libbenchmark-dev)
 missing=()
-for package in "${needed[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
-done
+if command -v dpkg-query >/dev/null; then
+  for package in "${needed[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
+  done
+fi
 if ((${#missing[@]})); then
   echo "Installing the build tools: ${missing[*]}"
   if [ "$(id -u)" = 0 ]; then
