@@ -57,9 +57,17 @@ std::string link(std::string_view text) {
   return "<a href=\"" + std::string(text) + "\">" + std::string(text) + "</a>";
 }
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + string.
+std::string linked(std::string_view before, std::string_view target, std::string_view after = "") {
+  std::string html(before);
+  html += link(target);
+  html += after;
+  return html;
+}
+
 TEST(InlineMarkup, Links) {
   const MarkupCase cases[] = {
-      {"see http://x/y, then", "see " + link("http://x/y") + ", then"},
+      {"see http://x/y, then", linked("see ", "http://x/y", ", then")},
       {"http://a b", link("http://a") + " b"},
       {"http://a\rb", link("http://a") + "\rb"},
       {"http://a,b", link("http://a") + ",b"},
@@ -71,14 +79,14 @@ TEST(InlineMarkup, Links) {
       {sjis("http://aで"), link("http://a") + sjis("で")},
       {sjis("http://aへ"), link("http://a") + sjis("へ")},
       {sjis("http://a。b c"), link(sjis("http://a。b")) + " c"},
-      {"(http://x)", "(" + link("http://x)")},
-      {"sftp://x", "s" + link("ftp://x")},
+      {"(http://x)", linked("(", "http://x)")},
+      {"sftp://x", linked("s", "ftp://x")},
       {"HTTP://x", "HTTP://x"},
       {"https://x", "https://x"},
       {"Ftp://x", "Ftp://x"},
       {"http:/x", "http:/x"},
       {"http://", link("http://")},
-      {"end http://x/y", "end " + link("http://x/y")},
+      {"end http://x/y", linked("end ", "http://x/y")},
       {"http://a http://b", link("http://a") + " " + link("http://b")},
       {"http://a<b>", "<a href=\"http://a&lt;b&gt;\">http://a&lt;b&gt;</a>"},
       {"<http://x>", "&lt;<a href=\"http://x&gt;\">http://x&gt;</a>"},
