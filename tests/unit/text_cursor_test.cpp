@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "convert/text_cursor.h"
@@ -94,6 +95,32 @@ TEST(TextCursor, RememberedSearchesMatchFreshOnes) {
     cursor.moveTo(text.data() + at);
     Delimiter fresh(")\r\n");
     EXPECT_EQ(cursor.find(close), cursor.find(fresh)) << at;
+  }
+}
+
+// The same over many small texts, with the walk's own moves: forward jumps,
+// skips, and searches for several delimiters that share bytes.
+TEST(TextCursor, RememberedSearchesMatchFreshOnesOnRandomWalks) {
+  std::mt19937 random(20021);
+  const char alphabet[] = {'(', ')', '\r', '\n', '>', ' ', 'a'};
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int i = static_cast<int>(random() % 40); i > 0; --i) text += alphabet[random() % 7];
+    Delimiter remembered[] = {Delimiter(")\r\n"), Delimiter("\r\n"), Delimiter("> "),
+                              Delimiter("(")};
+    TextCursor cursor(text);
+    while (!cursor.isNull()) {
+      Delimiter& delimiter = remembered[random() % 4];
+      Delimiter fresh(delimiter.text());
+      ASSERT_EQ(cursor.find(delimiter), cursor.find(fresh)) << round;
+      ASSERT_EQ(cursor.until(delimiter), cursor.until(fresh)) << round;
+      if (cursor.atEnd()) break;
+      switch (random() % 3) {
+        case 0: cursor.advance(random() % 4); break;
+        case 1: cursor.skipPast(delimiter); break;
+        default: advancePast(cursor, delimiter); break;
+      }
+    }
   }
 }
 
