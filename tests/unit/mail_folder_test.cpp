@@ -114,8 +114,10 @@ TEST(MailFolder, BodyLines) {
       {"> a\r\n> b\r\nc", kQuoteOn + "&gt; a<br>\r\n&gt; b<br>\r\n" + kQuoteOff + "c<br>\r\n"},
       {">\r\nc", kQuoteOn + "&gt;<br>\r\n" + kQuoteOff + "c<br>\r\n"},
       {" > x", " &gt; x<br>\r\n"},
-      {sjis("＞引用\r\n＞"), kQuoteOn + sjis("＞引用<br>\r\n＞<br>\r\n")},  // stays open at the end
-      {sjis("a\r\n＞引用\r\n"), "a<br>\r\n" + kQuoteOn + sjis("＞引用<br>\r\n") + kQuoteOff + "<br>\r\n"},
+      // Open at the end of the text, the quote stays open.
+      {sjis("＞引用\r\n＞"), kQuoteOn + sjis("＞引用<br>\r\n＞<br>\r\n")},
+      {sjis("a\r\n＞引用\r\n"),
+       "a<br>\r\n" + kQuoteOn + sjis("＞引用<br>\r\n") + kQuoteOff + "<br>\r\n"},
       {"\r\nline one\r\n", "<br>\r\nline one<br>\r\n<br>\r\n"},
       {"X-Mailer: mailer\r\n\r\nhi", "X-Mailer: mailer<br>\r\n<br>\r\nhi<br>\r\n"},
       {"From:\r\n>From here", "From:<br>\r\n" + kQuoteOn + "&gt;From here<br>\r\n"},
@@ -124,7 +126,8 @@ TEST(MailFolder, BodyLines) {
       {"", "<br>\r\n"},  // the empty rest after the header end line
   };
   for (const auto& [body, html] : cases) {
-    EXPECT_EQ(mailBody(message("T", "s", kDate, body)), table("s", "T", kShownDate) + html + kBodyEnd)
+    EXPECT_EQ(mailBody(message("T", "s", kDate, body)),
+              table("s", "T", kShownDate) + html + kBodyEnd)
         << body;
   }
 }
