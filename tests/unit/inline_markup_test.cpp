@@ -90,6 +90,17 @@ TEST(InlineMarkup, Links) {
       {"http://a http://b", link("http://a") + " " + link("http://b")},
       {"http://a<b>", "<a href=\"http://a&lt;b&gt;\">http://a&lt;b&gt;</a>"},
       {"<http://x>", "&lt;<a href=\"http://x&gt;\">http://x&gt;</a>"},
+      {"<b>http://x</b>", "<b><a href=\"http://x&lt;/b&gt;\">http://x&lt;/b&gt;</a>"},
+      {">ftp://x", linked("&gt;", "ftp://x")},
+      {"http://a,http://b", linked(linked("", "http://a", ","), "http://b")},
+      {"xhttp://y", linked("x", "http://y")},
+      {"hhttp://y", linked("h", "http://y")},
+      {"httftp://y", linked("htt", "ftp://y")},
+      {"a:b ::http:http://x", linked("a:b ::http:", "http://x")},
+      {"ftp:/ftp://x", linked("ftp:/", "ftp://x")},
+      // Byte-wise: the trail byte "h" of "栄" (0x89 0x68) begins a link.
+      {sjis("栄ttp://x"), linked("\x89", "http://x")},
+      {sjis("映tp://x"), linked("\x89", "ftp://x")},
       {"http://x/\"onmouseover=\"y&z",
        "<a href=\"http://x/&quot;onmouseover=&quot;y&z\">http://x/&quot;onmouseover=&quot;y&z</a>"},
   };
