@@ -14,6 +14,7 @@ namespace tarvenlok {
 // from every later one, and one that found an occurrence finds the same one
 // until the cursor passes it. Remembering that keeps logs whose delimiter
 // never comes (or comes only far ahead) linear instead of quadratic.
+// A Delimiter therefore serves one text and one forward walk over it.
 class Delimiter {
  public:
   constexpr explicit Delimiter(std::string_view text) : text_(text) {}
