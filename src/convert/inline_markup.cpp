@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "convert/escape.h"
 
@@ -16,15 +21,34 @@ constexpr std::string_view kAllowedTags[] = {
     "</i>", "</s>",      "</sub>", "</sup>", "</strike>", "</u>"};
 constexpr std::size_t kLongestTag = 9;
 
-constexpr std::string_view kLinkPrefixes[] = {"http://", "ftp://"};
-
-// Bytes at which the plain run stops: "<", ">" and the first bytes of the
-// link prefixes.
+// Bytes at which the plain run stops: "<", ">", and the ":" that every link
+// prefix holds. The prefixes' first bytes, "h" and "f", are also trail bytes
+// of many kanji; ":" is neither a lead nor a trail byte, and rare in text.
 constexpr std::array<bool, 256> kSpecial = [] {
   std::array<bool, 256> table{};
-  table['<'] = table['>'] = table['h'] = table['f'] = true;
+  table['<'] = table['>'] = table[':'] = true;
   return table;
 }();
+
+// The first special byte at or after `p`, or `end`. Most of a line is plain
+// text, so the search takes sixteen bytes at a time where it can.
+const char* nextSpecial(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i less = _mm_set1_epi8('<');
+  const __m128i greater = _mm_set1_epi8('>');
+  const __m128i colon = _mm_set1_epi8(':');
+  while (end - p >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, less), _mm_cmpeq_epi8(bytes, greater)),
+                                _mm_cmpeq_epi8(bytes, colon));
+    int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && !kSpecial[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
 
 // A link ends before any of these bytes. 0x82 and 0xC5 are the two bytes of
 // "で" and stop it each on its own, so a link ends before most hiragana.
@@ -35,10 +59,14 @@ constexpr std::array<bool, 256> kLinkStop = [] {
   return table;
 }();
 
-bool beginsWithLink(const char* p, const char* end) {
-  std::string_view rest(p, static_cast<std::size_t>(end - p));
-  return std::any_of(std::begin(kLinkPrefixes), std::end(kLinkPrefixes),
-                     [&](std::string_view prefix) { return rest.starts_with(prefix); });
+// At a ":" in the plain run from `run`: where the link whose prefix holds
+// this ":" begins, or null. No earlier byte of the run can begin a link, for
+// its prefix would hold an earlier ":".
+const char* linkStart(const char* colon, const char* run, const char* end) {
+  if (end - colon < 3 || colon[1] != '/' || colon[2] != '/') return nullptr;
+  if (colon - run >= 4 && std::memcmp(colon - 4, "http", 4) == 0) return colon - 4;
+  if (colon - run >= 3 && std::memcmp(colon - 3, "ftp", 3) == 0) return colon - 3;
+  return nullptr;
 }
 
 const char* appendLink(const char* p, const char* end, OutputText& out) {
@@ -63,7 +91,8 @@ const char* appendTagOrEscape(const char* p, const char* end, OutputText& out) {
   }
   std::string_view candidate(lowered, n);
   for (std::string_view tag : kAllowedTags) {
-    if (candidate.starts_with(tag)) {
+    // The second byte rules out all but a few tags without a comparison.
+    if (tag.size() <= n && tag[1] == lowered[1] && candidate.starts_with(tag)) {
       out.append(p, p + tag.size());
       return p + tag.size();
     }
@@ -78,19 +107,16 @@ void appendInlineMarkup(std::string_view line, OutputText& out) {
   const char* p = line.data();
   const char* end = p + line.size();
   const char* run = p;
-  while (p < end) {
+  while ((p = nextSpecial(p, end)) < end) {
     unsigned char c = static_cast<unsigned char>(*p);
-    if (!kSpecial[c]) {
-      ++p;
-      continue;
-    }
-    if (c == 'h' || c == 'f') {
-      if (!beginsWithLink(p, end)) {
+    if (c == ':') {
+      const char* link = linkStart(p, run, end);
+      if (link == nullptr) {
         ++p;
         continue;
       }
-      out.append(run, p);
-      p = appendLink(p, end, out);
+      out.append(run, link);
+      p = appendLink(link, end, out);
     } else {
       out.append(run, p);
       if (c == '>') {

@@ -1,8 +1,30 @@
 #include "convert/text_cursor.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace tarvenlok {
+namespace {
+
+// memchr for the first byte, then the rest compared in place: delimiters are
+// a few bytes long and most candidates fail on their second byte, so this
+// saves a call per candidate over string_view::find.
+const char* search(const char* from, const char* end, std::string_view needle) {
+  assert(!needle.empty());
+  const std::size_t size = needle.size();
+  while (static_cast<std::size_t>(end - from) >= size) {
+    const void* hit = std::memchr(from, needle[0], static_cast<std::size_t>(end - from) - (size - 1));
+    if (hit == nullptr) return nullptr;
+    const char* at = static_cast<const char*>(hit);
+    std::size_t i = 1;
+    while (i < size && at[i] == needle[i]) ++i;
+    if (i == size) return at;
+    from = at + 1;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 const char* TextCursor::find(Delimiter& delimiter) const {
   assert(!isNull());
@@ -10,10 +32,8 @@ const char* TextCursor::find(Delimiter& delimiter) const {
       (delimiter.found_ == nullptr || delimiter.found_ >= pos_)) {
     return delimiter.found_;
   }
-  std::string_view rest(pos_, remaining());
-  std::size_t at = rest.find(delimiter.text());
   delimiter.searchedFrom_ = pos_;
-  delimiter.found_ = at == std::string_view::npos ? nullptr : pos_ + at;
+  delimiter.found_ = search(pos_, end_, delimiter.text());
   return delimiter.found_;
 }
 
