@@ -4,8 +4,6 @@
 #include <cstring>
 
 namespace tarvenlok {
-namespace {
-
 // memchr for the first byte, then the rest compared in place: delimiters are
 // a few bytes long and most candidates fail on their second byte, so this
 // saves a call per candidate over string_view::find.
@@ -24,8 +22,6 @@ const char* search(const char* from, const char* end, std::string_view needle) {
   return nullptr;
 }
 
-}  // namespace
-
 const char* TextCursor::find(Delimiter& delimiter) const {
   assert(!isNull());
   if (delimiter.searchedFrom_ != nullptr && delimiter.searchedFrom_ <= pos_ &&
@@ -40,6 +36,11 @@ const char* TextCursor::find(Delimiter& delimiter) const {
 void TextCursor::skipPast(Delimiter& delimiter) {
   const char* found = find(delimiter);
   pos_ = found == nullptr ? nullptr : found + delimiter.size();
+}
+
+std::size_t findIn(std::string_view text, std::string_view needle) {
+  const char* at = search(text.data(), text.data() + text.size(), needle);
+  return at == nullptr ? std::string_view::npos : static_cast<std::size_t>(at - text.data());
 }
 
 std::string_view TextCursor::until(Delimiter& delimiter) const {

@@ -28,6 +28,11 @@ class Delimiter {
   const char* found_ = nullptr;
 };
 
+// First occurrence of a non-empty `needle` from `from` on, or null.
+const char* search(const char* from, const char* end, std::string_view needle);
+// The same within a line already cut out: an offset, or npos.
+std::size_t findIn(std::string_view text, std::string_view needle);
+
 class TextCursor {
  public:
   TextCursor() = default;  // null

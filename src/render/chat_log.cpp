@@ -130,7 +130,7 @@ bool ChatRenderer::renderNotice() {
     // Only a phrase that begins before the best one so far can win.
     std::string_view scope =
         at == std::string_view::npos ? line : line.substr(0, at + candidate.text.size() - 1);
-    std::size_t found = scope.find(candidate.text);
+    std::size_t found = findIn(scope, candidate.text);
     if (found < at) {
       at = found;
       phrase = &candidate;

@@ -114,7 +114,7 @@ void MailRenderer::parseSender() {
   std::string_view line = cursor_.until(lineEnd_);
   // " <" names an address only when it comes before the line's end. Looking
   // for it within the line alone keeps senders without one linear.
-  std::size_t open = lineEnd != nullptr ? line.find(" <") : std::string_view::npos;
+  std::size_t open = lineEnd != nullptr ? findIn(line, " <") : std::string_view::npos;
   if (open == std::string_view::npos) {
     header_.senderName.assign(line);
   } else {
