@@ -1,6 +1,6 @@
 // The harness behind harness.h: scenario folders, the program's runs (native
-// or under wine), and the message boxes of the Windows program on a private
-// X display.
+// or under wine), and the message boxes of the Windows program on the
+// suite's X display.
 
 #include "harness.h"
 
@@ -183,6 +183,11 @@ const fs::path kWinePrefix = TARVENLOK_E2E_WINEPREFIX;
 const fs::path kWinePrefix = "/tmp/tarvenlok-e2e-wineprefix";
 #endif
 
+// Every wine run gets the one X display of the suite: the prefix's desktop
+// is made by the first program that needs it, and one made without a
+// display would swallow every later message box.
+std::string wineDisplay;
+
 void addWineEnvironment(Spawn& what, bool japanese) {
   what.environment["WINEPREFIX"] = kWinePrefix.string();
   what.environment["WINEDEBUG"] = "-all";
@@ -190,12 +195,53 @@ void addWineEnvironment(Spawn& what, bool japanese) {
   what.environment["WINEDLLOVERRIDES"] = "mscoree,mshtml=";
   what.environment["LC_ALL"] = japanese ? "ja_JP.UTF-8" : "C.UTF-8";
   what.environment["LANG"] = japanese ? "ja_JP.UTF-8" : "C.UTF-8";
-  what.unset.insert("DISPLAY");
+  if (!wineDisplay.empty()) what.environment["DISPLAY"] = wineDisplay;
   what.unset.insert("WAYLAND_DISPLAY");
 }
 
+// Starts Xvfb for good (it outlives this test program; the suite's last
+// test ends it) and returns its display, ":N".
+std::string startDisplay(pid_t& pid) {
+  int fds[2];
+  if (pipe(fds) != 0) return std::string();
+  pid = fork();
+  if (pid == 0) {
+    setsid();
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    close(fds[0]);
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != fds[1]) close(fd);
+    }
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+           "1024x768x24", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  return number.empty() ? std::string() : ":" + number;
+}
+
+// The display of the suite, from the file that its starter left: "pid :N".
+std::string liveDisplay(const fs::path& file) {
+  std::ifstream in(file);
+  long pid = 0;
+  std::string display;
+  if (!(in >> pid >> display) || pid <= 0 || kill(static_cast<pid_t>(pid), 0) != 0) {
+    return std::string();
+  }
+  return display;
+}
+
 // Makes the prefix once (several test processes may start together) and
-// keeps one wine server running for it, so that each run is quick.
+// keeps one wine server and one X display running for it, so that each run
+// is quick.
 void ensureWine() {
   static bool ready = false;
   if (ready) return;
@@ -205,14 +251,28 @@ void ensureWine() {
   ASSERT_GE(lock, 0) << lockPath;
   flock(lock, LOCK_EX);
   fs::path marker = kWinePrefix / "tarvenlok-e2e-ready";
+  fs::path displayFile = kWinePrefix.string() + ".display";
+  wineDisplay = liveDisplay(displayFile);
   int status = 0;
+  if (wineDisplay.empty()) {
+    // A new display needs a new desktop: end the old server and its programs.
+    Spawn end;
+    addWineEnvironment(end, false);
+    end.argv = {"wineserver", "-k"};
+    runHelper(end, status);
+    pid_t pid = -1;
+    wineDisplay = startDisplay(pid);
+    EXPECT_FALSE(wineDisplay.empty()) << "Xvfb did not start (is it installed?)";
+    std::ofstream(displayFile) << pid << " " << wineDisplay << "\n";
+  }
   Spawn server;
   addWineEnvironment(server, false);
   server.newSession = true;
   server.argv = {"wineserver", "-p"};
   if (!fs::exists(marker)) {
+    // wineboot starts a server and the prefix's services of its own; wait
+    // for them all to end before the one long-lived server starts.
     fs::create_directories(kWinePrefix);
-    runHelper(server, status);
     Spawn boot = server;
     boot.argv = {"wineboot", "-i"};
     runHelper(boot, status, 300s);
@@ -224,6 +284,9 @@ void ensureWine() {
                 "N", "/f"};
     runHelper(reg, status);
     EXPECT_EQ(status, 0) << "wine reg add";
+    Spawn wait = server;
+    wait.argv = {"wineserver", "-w"};
+    runHelper(wait, status, 300s);
     std::ofstream(marker) << "ready\n";
   }
   // Does nothing when the server already runs.
@@ -240,8 +303,9 @@ std::optional<std::vector<std::string>> wineArguments(std::string_view commandLi
   if (commandLine.empty()) return args;
   if (commandLine.size() >= 2 && commandLine.front() == '"' && commandLine.back() == '"') {
     std::string_view inner = commandLine.substr(1, commandLine.size() - 2);
-    if (inner.find('"') == std::string_view::npos &&
-        inner.find_first_of(" \t") != std::string_view::npos && inner.back() != '\\') {
+    if (inner.empty() || (inner.find('"') == std::string_view::npos &&
+                          inner.find_first_of(" \t") != std::string_view::npos &&
+                          inner.back() != '\\')) {
       args.emplace_back(inner);
       return args;
     }
@@ -276,71 +340,25 @@ std::vector<std::string> nativeArguments(std::string_view commandLine) {
   return args;
 }
 
-// ---- X display and message boxes -----------------------------------------
-
-class PrivateDisplay {
- public:
-  PrivateDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) {
-      ADD_FAILURE() << "pipe";
-      return;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(null, 1);
-      dup2(null, 2);
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-             "1024x768x24", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-      ADD_FAILURE() << "Xvfb did not start (is it installed?)";
-      return;
-    }
-    name_ = ":" + number;
+std::vector<std::string> xdotool(std::vector<std::string> args) {
+  Spawn what;
+  what.argv = {"xdotool"};
+  what.argv.insert(what.argv.end(), args.begin(), args.end());
+  what.environment["DISPLAY"] = wineDisplay;
+  int status = 0;
+  std::istringstream out(runHelper(what, status, 30s));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(out, line);) {
+    if (!line.empty()) lines.push_back(line);
   }
-  ~PrivateDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
+  return lines;
+}
 
-  std::vector<std::string> xdotool(std::vector<std::string> args, int* exitStatus = nullptr) const {
-    Spawn what;
-    what.argv = {"xdotool"};
-    what.argv.insert(what.argv.end(), args.begin(), args.end());
-    what.environment["DISPLAY"] = name_;
-    int status = 0;
-    std::istringstream out(runHelper(what, status, 30s));
-    if (exitStatus != nullptr) *exitStatus = status;
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(out, line);) {
-      if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
-  }
-
-  std::vector<std::string> reportWindows() const {
-    return xdotool({"search", "--name", "^" + std::string(kReportTitle) + "$"});
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
+// The report boxes that process `pid` shows.
+std::vector<std::string> reportWindows(pid_t pid) {
+  return xdotool({"search", "--all", "--pid", std::to_string(pid), "--name",
+                  "^" + std::string(kReportTitle) + "$"});
+}
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -709,11 +727,11 @@ ReportedRun Scenario::runAnsweringReports(std::string_view commandLine,
 
   Prepared prepared = prepare(*this, base_, ++runs_, commandLine, options, programFolder);
   if (!prepared.ok) return reported;
-  PrivateDisplay display;
-  if (display.name().empty()) return reported;
-  prepared.spawn.unset.erase("DISPLAY");
-  prepared.spawn.environment["DISPLAY"] = display.name();
   prepared.spawn.environment["WINEDEBUG"] = "-all,+msgbox";
+  // Keyboard focus is the display's: one run at a time answers its boxes.
+  std::string lockPath = kWinePrefix.string() + ".boxes";
+  int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock >= 0) flock(lock, LOCK_EX);
 
   auto deadline = std::chrono::steady_clock::now() + options.timeout;
   pid_t pid = spawn(prepared.spawn);
@@ -727,7 +745,7 @@ ReportedRun Scenario::runAnsweringReports(std::string_view commandLine,
   };
   while (stillRunning()) {
     if (std::chrono::steady_clock::now() >= deadline) break;
-    std::vector<std::string> windows = display.reportWindows();
+    std::vector<std::string> windows = reportWindows(pid);
     if (windows.size() > 1) ADD_FAILURE() << windows.size() << " error reports shown at once";
     for (const std::string& window : windows) {
       if (!seen.insert(window).second) continue;
@@ -737,15 +755,15 @@ ReportedRun Scenario::runAnsweringReports(std::string_view commandLine,
       EXPECT_TRUE(stillRunning()) << "the program ended while report " << index << " was shown";
       if (whileShown) whileShown(index);
       EXPECT_TRUE(stillRunning()) << "the program ended while report " << index << " was shown";
-      display.xdotool({"windowfocus", "--sync", window});
-      display.xdotool({"key", "Return"});
+      xdotool({"windowfocus", "--sync", window});
+      xdotool({"key", "Return"});
       auto answered = std::chrono::steady_clock::now() + 20s;
       while (stillRunning() && std::chrono::steady_clock::now() < answered) {
-        std::vector<std::string> now = display.reportWindows();
+        std::vector<std::string> now = reportWindows(pid);
         if (std::find(now.begin(), now.end(), window) == now.end()) break;
         std::this_thread::sleep_for(20ms);
       }
-      std::vector<std::string> now = display.reportWindows();
+      std::vector<std::string> now = reportWindows(pid);
       EXPECT_TRUE(std::find(now.begin(), now.end(), window) == now.end())
           << "report " << index << " did not close on OK";
     }
@@ -759,6 +777,7 @@ ReportedRun Scenario::runAnsweringReports(std::string_view commandLine,
   } else {
     finish(pid, status, reported.result);
   }
+  if (lock >= 0) close(lock);
   std::string trace = slurp(prepared.spawn.standardError);
   reported.reports = boxTexts(trace);
   EXPECT_EQ(reported.reports.size(), boxes)

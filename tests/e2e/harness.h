@@ -152,7 +152,7 @@ class Scenario {
 
   // Runs the program, which is expected to show error reports, and answers
   // each one. Natively the reports are read from standard error. Under wine
-  // each is a modal message box on a private X display: the run checks that
+  // each is a modal message box on the suite's X display: the run checks that
   // the program waits while it is shown, calls `whileShown(i)` for the i-th
   // report before pressing OK, and fails the test on a second box at once.
   ReportedRun runAnsweringReports(std::string_view commandLine,
