@@ -147,7 +147,12 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
   bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
             static_cast<std::uint64_t>(info.st_size) < bytes.max_size();
   if (ok) {
-    bytes.resize(static_cast<std::size_t>(info.st_size));
+    try {
+      bytes.resize(static_cast<std::size_t>(info.st_size));
+    } catch (...) {
+      close(fd);  // the caller reports an input too large to hold; keep nothing open
+      throw;
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
       ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
