@@ -1,0 +1,528 @@
+// Faults from outside the program: a full disk, inputs that vanish or cannot
+// be opened, a folder where a page belongs, empty, huge and garbage inputs,
+// an oversized configuration, and a folder of many thousands of logs. In
+// every case the program must not crash, must say so in its exit status, and
+// must lose nothing: an old page stays whole and no temporary file is left.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness.h"
+
+namespace tarvenlok::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kOldPage = "old page, whole\r\n";
+constexpr std::string_view kPageTail = "</body>\r\n</html>";
+
+// A chat log of `lines` talk lines by taro, and the body of its page with
+// the configuration below.
+const std::string kConfiguration = sjis("taro 太郎 1\r\n");
+
+std::string chatLog(int lines, std::string_view word = "line") {
+  std::string log;
+  for (int i = 0; i < lines; ++i) {
+    char time[8];
+    std::snprintf(time, sizeof time, "%02d:%02d", 10 + i / 60 % 10, i % 60);
+    log += std::string(time) + " <taro> " + std::string(word) + " " + std::to_string(i) + "\r\n";
+  }
+  return log;
+}
+
+std::string chatBody(int lines, std::string_view word = "line") {
+  std::string body;
+  for (int i = 0; i < lines; ++i) {
+    char time[8];
+    std::snprintf(time, sizeof time, "%02d:%02d", 10 + i / 60 % 10, i % 60);
+    body += std::string(time) + " <span class=\"talk_1\">&lt;" + sjis("太郎") + "&gt; " +
+            std::string(word) + " " + std::to_string(i) + "</span><br>\r\n";
+  }
+  return body;
+}
+
+bool anyTemporaryFile(const Scenario& scenario, std::string_view folder) {
+  for (const std::string& name : scenario.list(folder)) {
+    if (name.ends_with(".tmp") || name.ends_with(".tmp/")) return true;
+  }
+  return false;
+}
+
+bool mentions(const RunResult& run, std::string_view text) {
+  return run.standardError.find(text) != std::string::npos;
+}
+
+// ---- Runs the harness does not offer: other limits, and watching the
+// program while it runs. Native only.
+
+struct Limits {
+  std::optional<rlim_t> addressSpace;  // RLIMIT_AS
+  std::optional<rlim_t> openFiles;     // RLIMIT_NOFILE: the lowest descriptor it may not use
+};
+
+class Child {
+ public:
+  Child(const Scenario& scenario, const std::string& argument, const Limits& limits) {
+    errors_ = scenario.root().parent_path() / ("faults-stderr-" + std::to_string(++runs_));
+    std::string program = (scenario.root() / scenario.programName()).string();
+    std::vector<char*> argv = {program.data(), const_cast<char*>(argument.c_str()), nullptr};
+    std::string errors = errors_.string();
+    pid_ = fork();
+    if (pid_ != 0) return;
+    int in = open("/dev/null", O_RDONLY);
+    int out = open("/dev/null", O_WRONLY);
+    int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (chdir(scenario.root().c_str()) != 0) _exit(126);
+    signal(SIGXFSZ, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    if (limits.addressSpace) {
+      struct rlimit limit = {*limits.addressSpace, *limits.addressSpace};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    if (limits.openFiles) {
+      struct rlimit limit = {*limits.openFiles, *limits.openFiles};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ~Child() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  RunResult wait(std::chrono::seconds timeout = 120s) {
+    RunResult result;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) != pid_) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        result.timedOut = true;
+        ADD_FAILURE() << "the program did not end within " << timeout.count() << " s";
+        break;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    reaped_ = true;
+    if (!result.timedOut && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (!result.timedOut && WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    std::ifstream in(errors_, std::ios::binary);
+    result.standardError.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return result;
+  }
+
+  // The system call the program is blocked in, or -1 while it runs.
+  long blockedIn() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
+    std::string first;
+    if (!(in >> first) || first == "running") return -1;
+    try {
+      return std::stol(first);
+    } catch (...) {
+      return -1;
+    }
+  }
+
+  // The program's open descriptors, each with what it names.
+  std::vector<std::string> openFiles() const {
+    std::vector<std::string> held;
+    for (const fs::directory_entry& fd :
+         fs::directory_iterator("/proc/" + std::to_string(pid_) + "/fd")) {
+      std::error_code ignored;
+      held.push_back(fd.path().filename().string() + " -> " +
+                     fs::read_symlink(fd.path(), ignored).string());
+    }
+    std::sort(held.begin(), held.end());
+    return held;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  fs::path errors_;
+  static inline int runs_ = 0;
+};
+
+class Faults : public testing::Test {
+ protected:
+  void SetUp() override {
+    scenario.writeConfiguration(kConfiguration);
+    scenario.setProgramTime(kBaseTime);
+  }
+
+  // An input with an old page that the next run must make again.
+  void writeWithOldPage(const std::string& input, std::string_view log) {
+    std::string page = input.substr(0, input.size() - 4) + ".htm";
+    scenario.write(page, kOldPage);
+    scenario.setTime(page, kBaseTime + kOneSecond);
+    scenario.write(input, log);
+    scenario.setTime(input, kBaseTime + 2 * kOneSecond);
+  }
+
+  std::string page(const std::string& input, std::string_view body) const {
+    return expectedPage(scenario.programPath(input), body);
+  }
+
+  Scenario scenario;
+};
+
+TEST_F(Faults, DiskFullWhileAPageIsWrittenKeepsTheOldPageAndTheNextRunConvertsIt) {
+  if (onWindows()) GTEST_SKIP() << "the file size limit is set on a native process";
+  // The big page outgrows the limit halfway; the small one fits beside it.
+  writeWithOldPage("logs/big.txt", chatLog(300));
+  writeWithOldPage("logs/small.txt", chatLog(3));
+  RunOptions limited;
+  limited.fileSizeLimit = 8192;
+
+  RunResult full = scenario.run(scenario.programPath("logs"), limited);
+
+  EXPECT_EQ(full.exitStatus, 1);
+  EXPECT_EQ(full.signal, 0);
+  EXPECT_TRUE(mentions(full, "big.htm: cannot be written")) << full.standardError;
+  EXPECT_EQ(full.errorLines().size(), 1u) << full.standardError;
+  EXPECT_EQ(scenario.read("logs/big.htm"), kOldPage);
+  EXPECT_EQ(scenario.read("logs/small.htm"), page("logs/small.txt", chatBody(3)));
+  EXPECT_FALSE(anyTemporaryFile(scenario, "logs"));
+
+  RunResult next = scenario.run(scenario.programPath("logs"));
+
+  EXPECT_EQ(next.exitStatus, 0);
+  EXPECT_EQ(next.standardError, "");
+  EXPECT_EQ(scenario.read("logs/big.htm"), page("logs/big.txt", chatBody(300)));
+  EXPECT_FALSE(anyTemporaryFile(scenario, "logs"));
+}
+
+// The program blocks on a FIFO in the middle of a folder run; meanwhile the
+// inputs after it, already found by the search, vanish or change kind.
+TEST_F(Faults, InputsThatVanishDuringAFolderRunLoseNoPageAndLeaveNothingOpen) {
+  if (onWindows()) GTEST_SKIP() << "the run is held and watched through /proc";
+  scenario.write("logs/a.txt", chatLog(3));
+  ASSERT_EQ(mkfifo(scenario.hostPath("logs/m.txt").c_str(), 0644), 0);
+  writeWithOldPage("logs/n.txt", chatLog(3));  // deleted
+  writeWithOldPage("logs/o.txt", chatLog(3));  // a folder put in its place
+  writeWithOldPage("logs/p.txt", chatLog(3));  // a link to nothing put in its place
+  scenario.write("logs/q.txt", chatLog(4));
+
+  Child child(scenario, scenario.programPath("logs"), {});
+  // a.txt is done and the program waits to open m.txt.
+  auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!(scenario.exists("logs/a.htm") && child.blockedIn() >= 0)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never reached m.txt";
+    std::this_thread::sleep_for(5ms);
+  }
+  std::vector<std::string> held = child.openFiles();
+  ASSERT_EQ(held.size(), 3u) << "beyond standard input, output and error: "
+                             << testing::PrintToString(held);
+
+  scenario.remove("logs/n.txt");
+  scenario.remove("logs/o.txt");
+  scenario.makeFolder("logs/o.txt");
+  scenario.remove("logs/p.txt");
+  fs::create_symlink(scenario.hostPath("logs/nowhere.txt"), scenario.hostPath("logs/p.txt"));
+  // Lets the program's open of the FIFO return.
+  int writer = open(scenario.hostPath("logs/m.txt").c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  close(writer);
+  RunResult run = child.wait();
+
+  // A FIFO is no file to be read whole: reported, no page. What vanished is
+  // passed over; its old page stays.
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.standardError,
+            "tarvenlok: " + scenario.programPath("logs/m.txt") + ": cannot be read\n");
+  EXPECT_FALSE(scenario.exists("logs/m.htm"));
+  EXPECT_EQ(scenario.read("logs/a.htm"), page("logs/a.txt", chatBody(3)));
+  EXPECT_EQ(scenario.read("logs/n.htm"), kOldPage);
+  EXPECT_EQ(scenario.read("logs/o.htm"), kOldPage);
+  EXPECT_EQ(scenario.read("logs/p.htm"), kOldPage);
+  EXPECT_EQ(scenario.read("logs/q.htm"), page("logs/q.txt", chatBody(4)));
+  EXPECT_FALSE(anyTemporaryFile(scenario, "logs"));
+}
+
+// A socket passes the folder search and the time test as a file does, and
+// then cannot be opened at all (root or not).
+TEST_F(Faults, AnInputThatCannotBeOpenedGetsNoPageAndKeepsItsOldOne) {
+  if (onWindows()) GTEST_SKIP() << "a socket in the file system is a POSIX thing";
+  scenario.write("logs/x.htm", kOldPage);
+  scenario.setTime("logs/x.htm", kBaseTime + kOneSecond);
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = scenario.hostPath("logs/x.txt").string();
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(sock);
+  scenario.write("logs/y.txt", chatLog(3));
+
+  for (std::string target : {std::string("logs"), std::string("logs/x.txt")}) {
+    SCOPED_TRACE(target);
+    RunResult run = scenario.run(scenario.programPath(target));
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.standardError,
+              "tarvenlok: " + scenario.programPath("logs/x.txt") + ": cannot be read\n");
+    EXPECT_EQ(scenario.read("logs/x.htm"), kOldPage);
+    EXPECT_FALSE(anyTemporaryFile(scenario, "logs"));
+  }
+  EXPECT_EQ(scenario.read("logs/y.htm"), page("logs/y.txt", chatBody(3)));
+}
+
+TEST_F(Faults, AFolderWhereAPageWouldBeWrittenStaysAndTheRunGoesOn) {
+  scenario.write("logs/x.htm/keep.dat", "kept");
+  scenario.setTime("logs/x.htm", kBaseTime + kOneSecond);
+  scenario.write("logs/x.txt", chatLog(3));
+  scenario.setTime("logs/x.txt", kBaseTime + 2 * kOneSecond);
+  scenario.write("logs/y.txt", chatLog(3));
+
+  RunResult run = scenario.run(scenario.programPath("logs"));
+
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.signal, 0);
+  if (!onWindows()) {
+    EXPECT_EQ(run.standardError,
+              "tarvenlok: " + scenario.programPath("logs/x.htm") + ": cannot be written\n");
+  }
+  EXPECT_EQ(scenario.list("logs/x.htm"), std::vector<std::string>{"keep.dat"});
+  EXPECT_EQ(scenario.read("logs/x.htm/keep.dat"), "kept");
+  EXPECT_EQ(scenario.read("logs/y.htm"), page("logs/y.txt", chatBody(3)));
+  EXPECT_FALSE(anyTemporaryFile(scenario, "logs"));
+}
+
+// An empty input is of neither kind; an empty configuration holds no
+// speaker. Neither is a failure.
+TEST_F(Faults, EmptyInputsAndAnEmptyConfigurationAreNoFailure) {
+  scenario.writeConfiguration("");
+  scenario.write("logs/empty.txt", "");
+  scenario.write("logs/empty.htm", kOldPage);
+  scenario.setTime("logs/empty.htm", kBaseTime + kOneSecond);
+  scenario.write("logs/chat.txt", chatLog(3));
+
+  RunResult folder = scenario.run(scenario.programPath("logs"));
+  RunResult named = scenario.run(scenario.programPath("logs/empty.txt"));
+
+  EXPECT_EQ(folder.exitStatus, 0);
+  EXPECT_EQ(named.exitStatus, 0);
+  if (!onWindows()) {
+    EXPECT_EQ(folder.standardError, "");
+    EXPECT_EQ(named.standardError, "tarvenlok: " + scenario.programPath("logs/empty.txt") +
+                                       ": neither a chat log nor a mail folder\n");
+  }
+  EXPECT_EQ(scenario.read("logs/empty.htm"), kOldPage);
+  std::string body = chatBody(3);
+  for (std::size_t at; (at = body.find(sjis("太郎"))) != std::string::npos;) {
+    body.replace(at, sjis("太郎").size(), "taro");
+  }
+  for (std::size_t at; (at = body.find("talk_1")) != std::string::npos;) body.replace(at, 6, "talk_0");
+  EXPECT_EQ(scenario.read("logs/chat.htm"), page("logs/chat.txt", body));
+}
+
+// A sparse file of 4 GiB and a little more. The 32-bit program cannot hold
+// it and must not take its size from the low 32 bits (a few bytes) and
+// convert those. The native program holds its inputs whole too, so it is run
+// with too little address space for that; with room enough it makes the
+// page (checked by hand: over 4 GiB of memory and many seconds, too heavy
+// for this suite).
+TEST_F(Faults, AnInputTooLargeToHoldGetsNoPageAndLosesNothing) {
+  constexpr off_t kSize = (off_t{4} << 30) + 100;
+  std::string log = chatLog(3);
+  writeWithOldPage("logs/huge.txt", log);
+  {
+    int fd = open(scenario.hostPath("logs/huge.txt").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, kSize), 0);
+    close(fd);
+  }
+  scenario.setTime("logs/huge.txt", kBaseTime + 2 * kOneSecond);
+  // Converted after the huge one, so that a handle left open by the failure
+  // shows as a failure here.
+  scenario.write("logs/next.txt", chatLog(3));
+
+  RunResult run;
+  if (onWindows()) {
+    run = scenario.run(scenario.programPath("logs"));
+  } else {
+    // A sanitizer's runtime cannot start in so little address space: then
+    // the small run fails too, and the limit proves nothing.
+    Limits limits{rlim_t{1} << 30, 4};
+    scenario.write("control/c.txt", log);
+    Child control(scenario, scenario.programPath("control"), limits);
+    if (control.wait().exitStatus != 0 || !scenario.exists("control/c.htm")) {
+      GTEST_SKIP() << "the program cannot run in 1 GiB of address space (a sanitizer build?)";
+    }
+    Child child(scenario, scenario.programPath("logs"), limits);
+    run = child.wait();
+  }
+
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.signal, 0);
+  if (!onWindows()) {
+    EXPECT_EQ(run.standardError,
+              "tarvenlok: " + scenario.programPath("logs/huge.txt") + ": too large to convert\n");
+  }
+  EXPECT_EQ(scenario.read("logs/huge.htm"), kOldPage);
+  EXPECT_EQ(scenario.read("logs/next.htm"), page("logs/next.txt", chatBody(3)));
+  EXPECT_FALSE(anyTemporaryFile(scenario, "logs"));
+}
+
+TEST_F(Faults, TenThousandTriplesKeepTheFirst128AndReportEveryOther) {
+  if (onWindows()) GTEST_SKIP() << "9,872 message boxes are answered natively only";
+  std::string configuration;
+  for (int i = 0; i < 10000; ++i) {
+    char row[64];
+    std::snprintf(row, sizeof row, "n%05d d%05d c%05d\r\n", i, i, i);
+    configuration += row;
+  }
+  scenario.writeConfiguration(configuration);
+  scenario.write("logs/chat.txt", crlf("10:00 <n00127> kept\n10:01 <n00128> dropped\n10:02 <n09999> last\n"));
+
+  ReportedRun run = scenario.runAnsweringReports(scenario.programPath("logs"));
+
+  EXPECT_EQ(run.result.exitStatus, 0);
+  ASSERT_EQ(run.reports.size(), 9872u);
+  const std::string tooMany = "tarvenlok.datの指定数が大きすぎます．\nサイズを小さくするか，開発者に連絡して下さい";
+  std::size_t different = 0;
+  for (const std::string& report : run.reports) different += report != tooMany;
+  EXPECT_EQ(different, 0u) << "first report: " << run.reports.front();
+  EXPECT_TRUE(run.otherErrorLines.empty()) << testing::PrintToString(run.otherErrorLines);
+  EXPECT_EQ(scenario.read("logs/chat.htm"),
+            page("logs/chat.txt",
+                 "10:00 <span class=\"talk_c00127\">&lt;d00127&gt; kept</span><br>\r\n"
+                 "10:01 <span class=\"talk_0\">&lt;n00128&gt; dropped</span><br>\r\n"
+                 "10:02 <span class=\"talk_0\">&lt;n09999&gt; last</span><br>\r\n"));
+}
+
+// Random bytes in every input and in the configuration, some of them made to
+// look like a chat log or a mail folder at first sight, under random names.
+TEST_F(Faults, BinaryGarbageInEveryFileGivesWholePagesOrNone) {
+  std::mt19937 random(20261220);
+  auto bytes = [&](std::size_t n) {
+    std::string text(n, '\0');
+    for (char& c : text) c = static_cast<char>(random() & 0xFF);
+    return text;
+  };
+  scenario.writeConfiguration(bytes(4096));
+  std::vector<std::string> names;
+  for (int i = 0; i < 48; ++i) {
+    std::string text = bytes(random() % 65536);
+    // Windows names cannot hold control bytes, "<>:\"/\\|?*", or end in a
+    // blank; natively only "/" and NUL are out.
+    std::string name = std::to_string(i) + "_";
+    for (int k = 0; k < 8; ++k) {
+      char c = static_cast<char>(random() & 0xFF);
+      bool allowed = onWindows() ? (std::isalnum(static_cast<unsigned char>(c)) != 0)
+                                 : (c != '/' && c != '\0');
+      if (allowed) name += c;
+    }
+    name += ".txt";
+    if (i % 3 == 0) {
+      text = "10:00 x\r\n10:01 y\r\n10:02" + text;
+    } else if (i % 3 == 1) {
+      text = "From " + text;
+    }
+    scenario.write("logs/" + name, text);
+    names.push_back(name);
+  }
+
+  RunResult run = scenario.run(scenario.programPath("logs"));
+
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_EQ(run.signal, 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string htm = "logs/" + names[i].substr(0, names[i].size() - 4) + ".htm";
+    SCOPED_TRACE(htm);
+    if (i % 3 == 2 && !scenario.exists(htm)) continue;  // neither kind, most likely
+    ASSERT_TRUE(scenario.exists(htm));
+    std::string written = scenario.read(htm);
+    std::string head = expectedPage(scenario.programPath("logs/" + names[i]), "");
+    head.resize(head.size() - kPageTail.size());
+    EXPECT_TRUE(written.starts_with(head));
+    EXPECT_TRUE(written.ends_with(kPageTail));
+  }
+  EXPECT_FALSE(anyTemporaryFile(scenario, "logs"));
+
+  RunResult again = scenario.run(scenario.programPath("logs"));
+  EXPECT_EQ(again.exitStatus, 0);
+}
+
+// Many thousands of logs in one folder, converted in one run with too few
+// descriptors for any to be left open per log, then a rerun that finds all
+// of them up to date.
+TEST_F(Faults, TwentyThousandLogsConvertInOneRunAndStayUpToDate) {
+  if (onWindows()) GTEST_SKIP() << "the descriptor limit is set on a native process";
+  constexpr int kLogs = 20000;
+  auto name = [](int i) {
+    char text[32];
+    std::snprintf(text, sizeof text, "logs/%05d", i);
+    return std::string(text);
+  };
+  for (int i = 0; i < kLogs; ++i) scenario.write(name(i) + ".txt", chatLog(3, std::to_string(i)));
+  // Standard input, output and error, the folder search, an input and a
+  // page: a descriptor kept per log would run out at the second log. A
+  // sanitizer's runtime needs more room to start.
+  Limits limits{std::nullopt, 16};
+
+  Child first(scenario, scenario.programPath("logs"), limits);
+  RunResult run = first.wait(300s);
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.standardError, "");
+  int wrong = 0;
+  for (int i = 0; i < kLogs; ++i) {
+    std::string htm = name(i) + ".htm";
+    if (scenario.read(htm) != page(name(i) + ".txt", chatBody(3, std::to_string(i)))) {
+      if (++wrong <= 3) ADD_FAILURE() << htm << " is not the page of its log";
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  FileTime written = scenario.timeOf(name(kLogs - 1) + ".htm");
+
+  Child second(scenario, scenario.programPath("logs"), limits);
+  RunResult rerun = second.wait(300s);
+
+  EXPECT_EQ(rerun.exitStatus, 0);
+  EXPECT_EQ(rerun.standardError, "");
+  EXPECT_EQ(scenario.timeOf(name(kLogs - 1) + ".htm"), written);
+  EXPECT_EQ(scenario.list("logs").size(), 2u * kLogs);
+}
+
+}  // namespace
+}  // namespace tarvenlok::e2e
