@@ -13,6 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "bench/generator.h"
 #include "convert/page.h"
 #include "speakers/speaker_directory.h"
@@ -21,27 +25,33 @@ namespace {
 
 using namespace tarvenlok;
 
-// The best of `runs`: the least disturbed by whatever else the machine does.
-double bestSeconds(const std::string& input, const SpeakerDirectory& speakers, int runs,
-                   std::size_t& pageSize) {
-  double best = 1e30;
+volatile char sink;
+
+// Larger than any cache: an input of 10 MB would otherwise stay in the
+// last-level cache from run to run while its double could not. Read, not
+// written, so that no dirty line is left to write back in the run after.
+void evictCaches() {
+  static const std::vector<char> scratch(256u << 20, 1);
+  char sum = 0;
+  for (std::size_t at = 0; at < scratch.size(); at += 64) sum = static_cast<char>(sum + scratch[at]);
+  sink = sum;
+}
+
+double secondsFor(const std::string& input, const SpeakerDirectory& speakers, std::size_t& pageSize) {
   std::string page;
-  for (int i = 0; i < runs; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    renderPage("bench.txt", input, speakers, page);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    best = std::min(best, seconds);
-    pageSize = page.size();
-    std::string().swap(page);
-  }
-  return best;
+  evictCaches();
+  auto start = std::chrono::steady_clock::now();
+  renderPage("bench.txt", input, speakers, page);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  pageSize = page.size();
+  return seconds;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   double scale = 1.0;
-  int runs = 7;
+  int runs = 9;
   double limit = 2.2;
   std::vector<std::string_view> names;
   for (int i = 1; i < argc; ++i) {
@@ -57,6 +67,15 @@ int main(int argc, char** argv) {
     }
   }
 
+#if defined(__GLIBC__)
+  // glibc keeps a freed block below 32 MB for the next allocation, so an
+  // input whose page fits under that mark would reuse memory already
+  // resident while its double took fresh pages: a difference of the
+  // allocator, not of the work. Fresh pages for every page, as in a run of
+  // the program.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+
   SpeakerDirectory speakers;
   loadSpeakerDirectory(bench::speakerConfiguration(), speakers);
 
@@ -69,10 +88,17 @@ int main(int argc, char** argv) {
     }
     std::size_t n = std::max<std::size_t>(1, static_cast<std::size_t>(case_.baseScale * scale));
     std::string once = case_.make(n);
-    std::size_t pageSize = 0;
-    double atN = bestSeconds(once, speakers, runs, pageSize);
     std::string twice = case_.make(2 * n);
-    double at2N = atN > 10 ? 1e30 : bestSeconds(twice, speakers, runs, pageSize);
+    std::size_t pageSize = 0;
+    // Taken in turns, so that both sizes meet the same load from whatever
+    // else the machine runs; the best of each is the least disturbed.
+    double atN = 1e30;
+    double at2N = 1e30;
+    for (int i = 0; i < runs; ++i) {
+      atN = std::min(atN, secondsFor(once, speakers, pageSize));
+      if (atN > 10) break;  // clearly not linear: spare the double
+      at2N = std::min(at2N, secondsFor(twice, speakers, pageSize));
+    }
     double ratio = at2N / atN;
     bool linear = ratio <= limit;
     allLinear = allLinear && linear;
