@@ -136,6 +136,27 @@ void reportFailure(const std::string&) {
 
 }  // namespace tarvenlok::platform
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
-  return tarvenlok::runBatch(commandLine != nullptr ? commandLine : "");
+namespace {
+
+// What follows the program's name and the blanks after it, found as
+// Windows' own start-up finds it. mingw's start-up compares signed chars
+// and takes every byte from 0x80 on for a blank: of the command line
+// "表.txt" (0x95 0x5C ...) it would drop the 0x95 and hand on a path that
+// begins with "\\".
+const char* textAfterProgramName(const char* line) {
+  if (line == nullptr) return "";
+  auto byte = [](const char* p) { return static_cast<unsigned char>(*p); };
+  bool quoted = false;
+  while (byte(line) > ' ' || (*line != '\0' && quoted)) {
+    if (*line == '"') quoted = !quoted;
+    ++line;
+  }
+  while (*line != '\0' && byte(line) <= ' ') ++line;
+  return line;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  return tarvenlok::runBatch(textAfterProgramName(GetCommandLineA()));
 }

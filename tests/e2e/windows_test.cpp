@@ -1,0 +1,153 @@
+// What only the Windows program has to show: a static, windowed executable,
+// and paths in the Japanese ANSI code page, whose double-byte characters
+// may end in the byte of "\".
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <set>
+
+#include "harness.h"
+
+namespace tarvenlok::e2e {
+namespace {
+
+#ifndef TARVENLOK_E2E_OBJDUMP
+#define TARVENLOK_E2E_OBJDUMP ""
+#endif
+
+std::string objdumpHeaders() {
+  std::string command = std::string(TARVENLOK_E2E_OBJDUMP) + " -p '" + TARVENLOK_E2E_PROGRAM + "'";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+  }
+  return out;
+}
+
+TEST(WindowsProgram, IsWindowedAndNeedsNoDllBeyondWindowsOwn) {
+  if (!onWindows()) GTEST_SKIP() << "the native program is an ELF file";
+  ASSERT_STRNE(TARVENLOK_E2E_OBJDUMP, "") << "i686-w64-mingw32-objdump was not found";
+  std::string headers = objdumpHeaders();
+
+  EXPECT_NE(headers.find("file format pei-i386"), std::string::npos) << "a 32-bit program";
+  std::smatch subsystem;
+  ASSERT_TRUE(std::regex_search(headers, subsystem, std::regex("Subsystem\\s+([0-9a-fA-F]+)")));
+  EXPECT_EQ(std::stoul(subsystem[1], nullptr, 16), 2u) << "the windowed subsystem, no console";
+
+  std::set<std::string> dlls;
+  std::regex dllName("DLL Name: (\\S+)");
+  for (auto it = std::sregex_iterator(headers.begin(), headers.end(), dllName);
+       it != std::sregex_iterator(); ++it) {
+    std::string name = (*it)[1];
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    dlls.insert(name);
+  }
+  // Every bare Windows has these; no mingw runtime (libstdc++, libgcc,
+  // winpthread) may be needed beside the program.
+  const std::set<std::string> system = {"KERNEL32.DLL", "USER32.DLL", "MSVCRT.DLL", "ADVAPI32.DLL"};
+  EXPECT_TRUE(dlls.count("KERNEL32.DLL") == 1 && dlls.count("USER32.DLL") == 1);
+  for (const std::string& dll : dlls) {
+    EXPECT_EQ(system.count(dll), 1u) << dll << " is not part of Windows";
+  }
+}
+
+// ---- Japanese paths ----------------------------------------------------------------
+
+// "ソ" is 83 5C and "表" is 95 5C in Shift_JIS: their trail byte is "\".
+const std::string kFolder = "ログソ";
+const std::string kTools = "ツールソ";
+
+RunOptions japanese() {
+  RunOptions options;
+  options.japanese = true;
+  return options;
+}
+
+class JapanesePaths : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!onWindows()) GTEST_SKIP() << "natively only \"/\" separates, and names are bytes";
+    // The program and its configuration in a folder whose name ends in "ソ".
+    scenario.installProgram(kTools);
+    scenario.writeConfiguration(fixture("tarvenlok.dat"), kTools);
+    scenario.removeProgram();
+    scenario.write(kFolder + "/表.txt", fixture("chat.txt"));
+    scenario.write(kFolder + "/ソ.txt", fixture("mail.txt"));
+    scenario.write(kFolder + "/表/inner.txt", fixture("chat.txt"));  // a subfolder: skipped
+  }
+
+  // The page for `input`, titled with the path as the program holds it:
+  // Shift_JIS, since the ANSI code page is 932.
+  std::string page(const std::string& titlePath, const char* body) {
+    return expectedPage(sjis(titlePath), fixture(body));
+  }
+
+  RunResult run(const std::string& commandLine) {
+    return scenario.run(commandLine, japanese(), kTools);
+  }
+
+  Scenario scenario;
+};
+
+TEST_F(JapanesePaths, AFolderEndingInATrailByteOfBackslashIsRunWithTheConfigurationBesideTheProgram) {
+  RunResult folder = run(scenario.programPath(kFolder));
+
+  EXPECT_EQ(folder.exitStatus, 0);
+  EXPECT_EQ(scenario.list(kFolder),
+            (std::vector<std::string>{"ソ.htm", "ソ.txt", "表.htm", "表.txt", "表/"}));
+  EXPECT_EQ(scenario.read(kFolder + "/表.htm"),
+            page(scenario.programPath(kFolder + "/表.txt"), "chat_body.htm"));
+  EXPECT_EQ(scenario.read(kFolder + "/ソ.htm"),
+            page(scenario.programPath(kFolder + "/ソ.txt"), "mail_body.htm"));
+  EXPECT_EQ(scenario.list(kFolder + "/表"), std::vector<std::string>{"inner.txt"});
+}
+
+TEST_F(JapanesePaths, AFolderWithATrailingBackslashAfterATrailByte) {
+  RunResult folder = run(scenario.programPath(kFolder) + "\\");
+
+  EXPECT_EQ(folder.exitStatus, 0);
+  EXPECT_EQ(scenario.read(kFolder + "/表.htm"),
+            page(scenario.programPath(kFolder + "/表.txt"), "chat_body.htm"));
+}
+
+TEST_F(JapanesePaths, AFileNamedDirectlyKeepsItsFolderAndItsName) {
+  RunResult file = run(scenario.programPath(kFolder + "/表.txt"));
+  RunResult wildcard = run(scenario.programPath(kFolder + "/ソ.t?t"));
+
+  EXPECT_EQ(file.exitStatus, 0);
+  EXPECT_EQ(wildcard.exitStatus, 0);
+  EXPECT_EQ(scenario.read(kFolder + "/表.htm"),
+            page(scenario.programPath(kFolder + "/表.txt"), "chat_body.htm"));
+  EXPECT_EQ(scenario.read(kFolder + "/ソ.htm"),
+            page(scenario.programPath(kFolder + "/ソ.txt"), "mail_body.htm"));
+}
+
+TEST_F(JapanesePaths, ABareJapaneseNameInTheCurrentFolder) {
+  RunOptions options = japanese();
+  options.workingFolder = kFolder;
+
+  RunResult bare = scenario.run("表.txt", options, kTools);
+
+  EXPECT_EQ(bare.exitStatus, 0);
+  EXPECT_EQ(scenario.read(kFolder + "/表.htm"), page("表.txt", "chat_body.htm"));
+}
+
+TEST_F(JapanesePaths, AMissingConfigurationBesideAJapaneseFolderIsReportedWithItsPath) {
+  scenario.remove(kTools + "/tarvenlok.dat");
+
+  ReportedRun missing =
+      scenario.runAnsweringReports(scenario.programPath(kFolder), {}, japanese(), kTools);
+
+  EXPECT_EQ(missing.result.exitStatus, 1);
+  EXPECT_EQ(missing.reports, std::vector<std::string>{scenario.programPath(kTools + "/tarvenlok.dat") +
+                                                      " が開けませんでした"});
+  EXPECT_FALSE(scenario.exists(kFolder + "/表.htm"));
+}
+
+}  // namespace
+}  // namespace tarvenlok::e2e
