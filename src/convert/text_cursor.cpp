@@ -22,30 +22,9 @@ const char* search(const char* from, const char* end, std::string_view needle) {
   return nullptr;
 }
 
-const char* TextCursor::find(Delimiter& delimiter) const {
-  assert(!isNull());
-  if (delimiter.searchedFrom_ != nullptr && delimiter.searchedFrom_ <= pos_ &&
-      (delimiter.found_ == nullptr || delimiter.found_ >= pos_)) {
-    return delimiter.found_;
-  }
-  delimiter.searchedFrom_ = pos_;
-  delimiter.found_ = search(pos_, end_, delimiter.text());
-  return delimiter.found_;
-}
-
-void TextCursor::skipPast(Delimiter& delimiter) {
-  const char* found = find(delimiter);
-  pos_ = found == nullptr ? nullptr : found + delimiter.size();
-}
-
 std::size_t findIn(std::string_view text, std::string_view needle) {
   const char* at = search(text.data(), text.data() + text.size(), needle);
   return at == nullptr ? std::string_view::npos : static_cast<std::size_t>(at - text.data());
-}
-
-std::string_view TextCursor::until(Delimiter& delimiter) const {
-  const char* found = find(delimiter);
-  return std::string_view(pos_, static_cast<std::size_t>((found ? found : end_) - pos_));
 }
 
 void TextCursor::copyUntil(std::string& destination, Delimiter& delimiter,

@@ -3,6 +3,7 @@
 // the first occurrence at or after the cursor; a failed skip makes the cursor
 // null, which is how the walks learn that the text holds no more of a thing.
 
+#include <cassert>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -54,15 +55,30 @@ class TextCursor {
            std::string_view(pos_, literal.size()) == literal;
   }
 
-  // First occurrence at or after the cursor, or null.
-  const char* find(Delimiter& delimiter) const;
+  // First occurrence at or after the cursor, or null. Inline, as most
+  // calls are answered by the delimiter's memo.
+  const char* find(Delimiter& delimiter) const {
+    assert(!isNull());
+    if (delimiter.searchedFrom_ == nullptr || delimiter.searchedFrom_ > pos_ ||
+        (delimiter.found_ != nullptr && delimiter.found_ < pos_)) {
+      delimiter.searchedFrom_ = pos_;
+      delimiter.found_ = search(pos_, end_, delimiter.text());
+    }
+    return delimiter.found_;
+  }
 
   // Just past the first occurrence of the delimiter, or null.
-  void skipPast(Delimiter& delimiter);
+  void skipPast(Delimiter& delimiter) {
+    const char* found = find(delimiter);
+    pos_ = found == nullptr ? nullptr : found + delimiter.size();
+  }
 
   // The bytes from the cursor up to the first occurrence of the delimiter,
   // or to the end of the text when there is none. The cursor does not move.
-  std::string_view until(Delimiter& delimiter) const;
+  std::string_view until(Delimiter& delimiter) const {
+    const char* found = find(delimiter);
+    return std::string_view(pos_, static_cast<std::size_t>((found ? found : end_) - pos_));
+  }
 
   // Appends until(delimiter) to the destination. A value that stays on the
   // cursor's line is kept whole; one that runs on over a line end (its
