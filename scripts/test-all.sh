@@ -1,10 +1,86 @@
 #!/usr/bin/env bash
-# Builds every configuration and runs every test.
+# Builds every configuration and runs every test:
+#   1. the 32-bit Windows program (mingw preset), when its toolchain is here;
+#   2. the native debug build and all its tests (dev preset);
+#   3. the sanitizer build and all its tests (asan preset);
+#   4. the Windows leg: the end-to-end suite against tarvenlok.exe under wine,
+#      with its message boxes on Xvfb;
+#   5. the package check and a short fuzzing run, when their tools are here.
+# With CI=true the Windows leg is required: a missing tool fails the run.
+# Elsewhere it runs when mingw-w64, wine, Xvfb, xdotool and the ja_JP.UTF-8
+# locale are present, and says so plainly when it is skipped.
+#
+# The builds go to build/<preset>, or to $TARVENLOK_BUILD_ROOT/<preset> when
+# that is set (to leave the usual build folders alone).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 jobs=$(nproc)
-for preset in dev asan; do
-  cmake --preset "$preset"
-  cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset"
+started=$SECONDS
+
+build_dir() { echo "${TARVENLOK_BUILD_ROOT:-$root/build}/$1"; }
+configure() { local preset=$1; shift; cmake --preset "$preset" -B "$(build_dir "$preset")" "$@"; }
+build() { cmake --build "$(build_dir "$1")" -j "$jobs"; }
+run_tests() { local preset=$1; shift; ctest --test-dir "$(build_dir "$preset")" --output-on-failure -j "$jobs" "$@"; }
+
+step() { printf '\n=== %s\n' "$*"; }
+
+windows_missing=""
+for tool in i686-w64-mingw32-g++ i686-w64-mingw32-objdump wine wineserver Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    windows_missing+=" $tool"
+  fi
 done
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
+  windows_missing+=" the ja_JP.UTF-8 locale"
+fi
+if [ -n "$windows_missing" ] && [ "${CI:-}" = true ]; then
+  echo "error: the Windows leg is required in CI, and these are missing:$windows_missing" >&2
+  exit 1
+fi
+
+windows_exe=""
+if [ -z "$windows_missing" ]; then
+  step "Windows program (mingw)"
+  configure mingw
+  build mingw
+  windows_exe="$(build_dir mingw)/tarvenlok.exe"
+fi
+
+for preset in dev asan; do
+  step "Native build and tests ($preset)"
+  # Only the dev build drives the Windows program; its wine prefix lives there.
+  exe=""
+  [ "$preset" = dev ] && exe="$windows_exe"
+  configure "$preset" -DTARVENLOK_WINDOWS_EXE="$exe"
+  build "$preset"
+  run_tests "$preset" -LE windows
+done
+
+if [ -n "$windows_exe" ]; then
+  step "Windows leg: the end-to-end suite under wine"
+  leg_started=$SECONDS
+  run_tests dev -L windows
+  echo "Windows leg took $((SECONDS - leg_started)) s"
+else
+  step "Windows leg SKIPPED: missing$windows_missing (run .ci/run as root to install them)"
+fi
+
+if [ -x scripts/check-packages.sh ]; then
+  step "Packages"
+  scripts/check-packages.sh
+fi
+
+if [ -x scripts/fuzz.sh ]; then
+  if command -v clang++ >/dev/null 2>&1; then
+    step "Fuzzing, ${FUZZ_SECONDS:-20} s per target"
+    FUZZ_SECONDS=${FUZZ_SECONDS:-20} scripts/fuzz.sh
+  elif [ "${CI:-}" = true ]; then
+    echo "error: clang is required in CI for the fuzzing run" >&2
+    exit 1
+  else
+    step "Fuzzing SKIPPED: clang++ is not installed"
+  fi
+fi
+
+step "All tests passed in $((SECONDS - started)) s"
