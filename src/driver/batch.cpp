@@ -117,11 +117,14 @@ int runBatch(std::string_view commandLine) {
   std::string path(withoutQuotes(commandLine));
   // The search does not find a folder named with a separator at its end.
   std::string searched = path;
+  bool folderOnly = false;
   if (searched.size() > 1 && endsWithSeparator(searched) && searched[searched.size() - 2] != ':') {
     searched.pop_back();
+    folderOnly = true;  // "a.txt\" names no file, as the search itself would say
   }
   platform::DirectoryEntry first;
-  if (path.empty() || !platform::findFirstEntry(searched, first)) {
+  if (path.empty() || !platform::findFirstEntry(searched, first) ||
+      (folderOnly && !first.isDirectory)) {
     platform::reportFailure(path + ": no such file or folder");
     return 1;
   }
