@@ -57,7 +57,7 @@ bool loadConfiguration(const std::string& executable) {
 
 bool lastWriteTime(const std::string& path, std::uint64_t& time) {
   platform::DirectoryEntry entry;
-  if (!platform::findFirstEntry(path, entry)) return false;
+  if (!platform::findEntry(path, entry)) return false;
   time = entry.lastWriteTime;
   return true;
 }

@@ -19,6 +19,10 @@ struct DirectoryEntry {
 // wildcards. False when it names nothing.
 bool findFirstEntry(const std::string& path, DirectoryEntry& entry);
 
+// The entry that `path` names exactly: its wildcards, which a POSIX name may
+// hold, match only themselves. False when it names nothing.
+bool findEntry(const std::string& path, DirectoryEntry& entry);
+
 // Every entry that `pattern` matches (folders included), in the order the
 // search delivers them. False when nothing matched.
 bool forEachEntry(const std::string& pattern,

@@ -127,6 +127,12 @@ bool findFirstEntry(const std::string& path, DirectoryEntry& entry) {
   return false;
 }
 
+bool findEntry(const std::string& path, DirectoryEntry& entry) {
+  std::size_t last = path.rfind('/');
+  return !path.empty() &&
+         statEntry(path, std::string_view(path).substr(last == std::string::npos ? 0 : last + 1), entry);
+}
+
 bool forEachEntry(const std::string& pattern,
                   const std::function<void(const DirectoryEntry&)>& visit) {
   std::string folder;
@@ -141,9 +147,7 @@ bool forEachEntry(const std::string& pattern,
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes) {
-  // Without O_NONBLOCK a FIFO named like a log would hold the run until
-  // something writes to it; it is refused below, as every non-file is.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info;
   bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&

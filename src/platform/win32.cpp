@@ -36,6 +36,9 @@ bool findFirstEntry(const std::string& path, DirectoryEntry& entry) {
   return true;
 }
 
+// A Windows name holds no wildcard: the search finds the one entry.
+bool findEntry(const std::string& path, DirectoryEntry& entry) { return findFirstEntry(path, entry); }
+
 bool forEachEntry(const std::string& pattern,
                   const std::function<void(const DirectoryEntry&)>& visit) {
   WIN32_FIND_DATAA data;

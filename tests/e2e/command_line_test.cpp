@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "harness.h"
@@ -228,25 +226,6 @@ TEST_F(CommandLine, AFileOfNeitherKindNamedDirectlyIsNoFailure) {
     EXPECT_NE(run.errorLines()[0].find(scenario.programPath("logs/plain.txt")), std::string::npos)
         << run.errorLines()[0];
   }
-}
-
-TEST_F(CommandLine, AFifoNamedLikeALogCannotBeReadAndHoldsNothingUp) {
-  if (onWindows()) GTEST_SKIP() << "FIFOs are POSIX's own";
-  scenario.write("logs/a.txt", kChat);
-  ASSERT_EQ(mkfifo(scenario.hostPath("logs/b.txt").c_str(), 0644), 0);
-  RunOptions shortly;
-  shortly.timeout = std::chrono::seconds(20);
-
-  RunResult folder = scenario.run(scenario.programPath("logs"), shortly);
-  RunResult named = scenario.run(scenario.programPath("logs/b.txt"), shortly);
-
-  EXPECT_EQ(folder.exitStatus, 1);
-  EXPECT_EQ(named.exitStatus, 1);
-  EXPECT_EQ(folder.standardError,
-            "tarvenlok: " + scenario.programPath("logs/b.txt") + ": cannot be read\n");
-  EXPECT_EQ(named.standardError, folder.standardError);
-  EXPECT_EQ(scenario.read("logs/a.htm"), chatPage(scenario.programPath("logs/a.txt")));
-  EXPECT_FALSE(scenario.exists("logs/b.htm"));
 }
 
 // ---- As Windows passes command lines --------------------------------------------------

@@ -76,6 +76,9 @@ struct Rows {
   std::size_t reports;
 };
 
+// Names the case in test listings.
+void PrintTo(const Rows& rows, std::ostream* out) { *out << rows.triples << " triples"; }
+
 class TooManyRows : public testing::TestWithParam<Rows> {};
 
 TEST_P(TooManyRows, EveryTripleBeyondThe128thIsReportedAndDropped) {

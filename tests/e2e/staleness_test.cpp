@@ -136,6 +136,25 @@ TEST_F(Staleness, TheNextRunLeavesThePagesItMadeAlone) {
   EXPECT_EQ(scenario.read("logs/b.htm"), kOldPage);
 }
 
+TEST_F(Staleness, APageIsLookedUpByItsOwnNameEvenWhenItHoldsWildcards) {
+  if (onWindows()) GTEST_SKIP() << "a Windows name holds no wildcard";
+  constexpr FileTime t = kProgramTime + 100 * kOneSecond;
+  // Their pages "a*b.htm" and "c?.htm" are missing; "axb.htm" and "cd.htm"
+  // would match them as patterns, and are newer.
+  const TimeCase cases[] = {
+      {"a*b", t, std::nullopt, true},
+      {"axb", t, t + kOneSecond, false},
+      {"c?", t, std::nullopt, true},
+      {"cd", t, t + kOneSecond, false},
+  };
+  for (const TimeCase& c : cases) writeCase(c);
+
+  RunResult run = scenario.run(scenario.programPath("logs"));
+
+  EXPECT_EQ(run.exitStatus, 0);
+  for (const TimeCase& c : cases) expectCase(c);
+}
+
 TEST_F(Staleness, AFileNamedDirectlyIsConvertedEvenWhenItsPageIsUpToDate) {
   constexpr FileTime t = kProgramTime + 100 * kOneSecond;
   const TimeCase named = {"named", t, t + 1000 * kOneSecond, true};
