@@ -12,6 +12,11 @@
 //
 // A test that only makes sense on one leg starts with
 //   if (onWindows()) GTEST_SKIP() << "why";
+//
+// Scenario folders are /tmp/tarvenlok-e2e-*; set TARVENLOK_E2E_KEEP to keep
+// every one, TARVENLOK_E2E_KEEP_FAILED to keep those of failed tests. Under
+// wine the suite shares one prefix (made on first use), one wine server and
+// one Xvfb display; the CTest test windows.stop_wine_server ends them.
 
 #include <sys/resource.h>
 #include <sys/types.h>

@@ -1,0 +1,88 @@
+// The commonest reasons why an input cannot be read or a page not written:
+// file modes. The run reports each, keeps the old page and goes on.
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace tarvenlok::e2e {
+namespace {
+
+const std::string kChat = crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n");
+const std::string kChatBody =
+    "12:00 <span class=\"talk_0\">&lt;a&gt; x</span><br>\r\n"
+    "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"
+    "12:02 <span class=\"talk_0\">&lt;a&gt; z</span><br>\r\n";
+constexpr std::string_view kOldPage = "old page";
+
+class Permissions : public testing::Test {
+ protected:
+  void SetUp() override {
+    // As root, modes would not stop the program: it runs as nobody then.
+    if (onWindows()) GTEST_SKIP() << "the prefix belongs to the user who runs the suite";
+    scenario.writeConfiguration("");
+    options.unprivileged = true;
+  }
+
+  // An input whose old page is older than it, so that a folder run takes it.
+  void writeStale(const std::string& name) {
+    scenario.write("logs/" + name + ".txt", kChat);
+    scenario.write("logs/" + name + ".htm", kOldPage);
+    scenario.setTime("logs/" + name + ".htm", kBaseTime);
+    scenario.setTime("logs/" + name + ".txt", kBaseTime + kOneSecond);
+    scenario.setProgramTime(kBaseTime);
+  }
+
+  Scenario scenario;
+  RunOptions options;
+};
+
+TEST_F(Permissions, AnUnreadableInputGetsNoPageAndKeepsItsOldOne) {
+  writeStale("locked");
+  scenario.write("logs/open.txt", kChat);
+  scenario.setMode("logs/locked.txt", 0);
+  scenario.setMode("logs", 0777);
+
+  RunResult folder = scenario.run(scenario.programPath("logs"), options);
+  RunResult named = scenario.run(scenario.programPath("logs/locked.txt"), options);
+
+  EXPECT_EQ(folder.exitStatus, 1);
+  EXPECT_EQ(named.exitStatus, 1);
+  const std::string report =
+      "tarvenlok: " + scenario.programPath("logs/locked.txt") + ": cannot be read\n";
+  EXPECT_EQ(folder.standardError, report);
+  EXPECT_EQ(named.standardError, report);
+  EXPECT_EQ(scenario.read("logs/locked.htm"), kOldPage);
+  EXPECT_EQ(scenario.read("logs/open.htm"),
+            expectedPage(scenario.programPath("logs/open.txt"), kChatBody));
+}
+
+TEST_F(Permissions, APageInAFolderThatCannotBeWrittenStaysAsItWas) {
+  writeStale("a");
+  writeStale("b");
+  scenario.setMode("logs", 0755);  // the run's user may read, not write
+
+  RunResult run = scenario.run(scenario.programPath("logs"), options);
+
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.standardError,
+            "tarvenlok: " + scenario.programPath("logs/a.htm") + ": cannot be written\n" +
+                "tarvenlok: " + scenario.programPath("logs/b.htm") + ": cannot be written\n");
+  EXPECT_EQ(scenario.list("logs"), (std::vector<std::string>{"a.htm", "a.txt", "b.htm", "b.txt"}));
+  EXPECT_EQ(scenario.read("logs/a.htm"), kOldPage);
+}
+
+TEST_F(Permissions, AConfigurationThatCannotBeReadIsReportedAsMissing) {
+  scenario.write("logs/a.txt", kChat);
+  scenario.setMode("tarvenlok.dat", 0);
+
+  ReportedRun run = scenario.runAnsweringReports(scenario.programPath("logs"), {}, options);
+
+  EXPECT_EQ(run.result.exitStatus, 1);
+  EXPECT_EQ(run.reports, std::vector<std::string>{scenario.programPath("tarvenlok.dat") +
+                                                  " が開けませんでした"});
+  EXPECT_FALSE(scenario.exists("logs/a.htm"));
+}
+
+}  // namespace
+}  // namespace tarvenlok::e2e
