@@ -137,8 +137,13 @@ def main():
             ours, our_kib = runner.median(["./tarvenlok", source], work, lambda: remove(page))
             page_size = os.path.getsize(page)
             floor, cp_kib = runner.median(["cp", source, copy], work, lambda: remove(copy))
+            # cp copies inside the kernel (copy_file_range); dd moves the
+            # same bytes through a buffer of its own, as a converter must.
+            through, dd_kib = runner.median(["dd", "if=" + source, "of=" + copy, "bs=1M", "status=none"],
+                                            work, lambda: remove(copy))
             row("tarvenlok, %s" % kind, megabytes, ours, our_kib)
             row("cp, %s" % kind, megabytes, floor, cp_kib)
+            row("dd bs=1M, %s" % kind, megabytes, through, dd_kib)
             ratios[kind] = (ours, floor, megabytes / ours)
             peaks[kind] = (our_kib * 1024, os.path.getsize(source), page_size)
             remove(copy)
