@@ -53,13 +53,15 @@ TEST(Reports, AMissingConfigurationIsReportedBeforeTheCommandLineIsLookedAt) {
 
 TEST(Reports, TheConfigurationIsReadFromBesideTheExecutableWhateverTheCurrentFolder) {
   Scenario scenario;
-  scenario.installProgram("tools");
-  scenario.writeConfiguration("a Tools 7\n", "tools");
+  // A blank in the program's own path: Windows then quotes its name on the
+  // command line, which the program must step over whole.
+  scenario.installProgram("my tools");
+  scenario.writeConfiguration("a Tools 7\n", "my tools");
   scenario.writeConfiguration("a Root 9\n");
   scenario.write("logs/a.txt", kChat);
   RunOptions fromRoot;  // the current folder, the root, holds another tarvenlok.dat
 
-  RunResult run = scenario.run(scenario.programPath("logs"), fromRoot, "tools");
+  RunResult run = scenario.run(scenario.programPath("logs"), fromRoot, "my tools");
 
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(scenario.read("logs/a.htm"),
