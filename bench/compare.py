@@ -4,7 +4,7 @@ instead, on the same generated content, in one run.
 
     cmake --preset release && cmake --build --preset release
     python3 bench/compare.py                 # about two minutes
-    python3 bench/compare.py --size 20M --runs 3 --folder-count 2000   # quicker
+    python3 bench/compare.py --size 20M --runs 3 --folder-count 2000 --irclog-sizes 1M   # quicker
 
 Needs /usr/bin/time (package time); irclog2html and mhonarc (packages of the
 same names) are measured when installed and skipped otherwise. Every figure is
@@ -87,7 +87,7 @@ def main():
                         help="a release build folder (default build/release)")
     parser.add_argument("--size", default="100M", help="chat log and mail folder size")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--irclog-size", default="4M", help="chat content for irclog2html")
+    parser.add_argument("--irclog-sizes", default="4M,16M", help="chat content for irclog2html")
     parser.add_argument("--mhonarc-size", default="2M", help="mail content for MHonArc")
     parser.add_argument("--folder-count", type=int, default=10000)
     parser.add_argument("--folder-log-size", default="2K")
@@ -152,16 +152,21 @@ def main():
         # The converters a user would pick instead, on sizes they finish.
         peers = {}
         if shutil.which("irclog2html"):
-            sjis = os.path.join(work, "irc.txt")
-            generate(["chat", args.irclog_size, "1"], sjis)
-            megabytes = os.path.getsize(sjis) / MB
-            # It reads UTF-8 (or else Windows-1252): give it the same text so.
-            utf8 = os.path.join(work, "irc-utf8.txt")
-            with open(sjis, "rb") as src, open(utf8, "wb") as dst:
-                dst.write(src.read().decode("cp932").encode("utf-8"))
-            seconds, kib = runner.median(["irclog2html", "-o", "irc.html", utf8], work,
-                                         runs=min(3, args.runs), warm_up=False)
-            peers["chat"] = megabytes / row("irclog2html, chat (UTF-8 copy)", megabytes, seconds, kib)
+            # It slows down more than linearly on one large file: two sizes.
+            for size_text in args.irclog_sizes.split(","):
+                sjis = os.path.join(work, "irc.txt")
+                generate(["chat", size_text, "1"], sjis)
+                megabytes = os.path.getsize(sjis) / MB
+                # It reads UTF-8 (or else Windows-1252): give it the same text so.
+                utf8 = os.path.join(work, "irc-utf8.txt")
+                with open(sjis, "rb") as src, open(utf8, "wb") as dst:
+                    dst.write(src.read().decode("cp932").encode("utf-8"))
+                runs = min(3, args.runs) if megabytes <= 4 else 1
+                seconds, kib = runner.median(["irclog2html", "-o", "irc.html", utf8], work,
+                                             runs=runs, warm_up=False)
+                peers[("chat", size_text)] = megabytes / row(
+                    "irclog2html, chat %s (UTF-8 copy)" % size_text, megabytes, seconds, kib,
+                    "" if runs > 1 else "(one run)")
         else:
             print("  irclog2html is not installed: skipped (apt-get install irclog2html)")
         if shutil.which("mhonarc"):
@@ -172,7 +177,8 @@ def main():
             seconds, kib = runner.median(["mhonarc", "-quiet", "-outdir", out, mbox], work,
                                          before=lambda: (remove(out), os.mkdir(out)),
                                          runs=min(3, args.runs), warm_up=False)
-            peers["mail"] = megabytes / row("mhonarc, mail (as an mbox)", megabytes, seconds, kib)
+            peers[("mail", args.mhonarc_size)] = megabytes / row(
+                "mhonarc, mail %s (as an mbox)" % args.mhonarc_size, megabytes, seconds, kib)
         else:
             print("  mhonarc is not installed: skipped (apt-get install mhonarc)")
 
@@ -203,11 +209,11 @@ def main():
             ours, floor, rate = ratios[kind]
             print("| %s %s: time within 3x cp | %.2fx cp (%.0f MB/s) | %s |"
                   % (args.size, kind, ours / floor, rate, "yes" if ours <= 3 * floor else "no"))
-        for kind, name in (("chat", "irclog2html"), ("mail", "MHonArc")):
-            if kind in peers:
-                times = ratios[kind][2] / peers[kind]
-                print("| %s: at least 200x %s's throughput | %.0fx (%.1f MB/s) | %s |"
-                      % (kind, name, times, peers[kind], "yes" if times >= 200 else "no"))
+        names = {"chat": "irclog2html", "mail": "MHonArc"}
+        for (kind, size_text), rate in peers.items():
+            times = ratios[kind][2] / rate
+            print("| %s: at least 200x %s's throughput (its run on %s) | %.0fx (%.1f MB/s) | %s |"
+                  % (kind, names[kind], size_text, times, rate, "yes" if times >= 200 else "no"))
         print("| rerun of %s within 2x a stat of each file | %.2fx | %s |"
               % (count, rerun / stat, "yes" if rerun <= 2 * stat else "no"))
         for kind in ("chat", "mail"):
