@@ -755,12 +755,18 @@ ReportedRun Scenario::runAnsweringReports(std::string_view commandLine,
       EXPECT_TRUE(stillRunning()) << "the program ended while report " << index << " was shown";
       if (whileShown) whileShown(index);
       EXPECT_TRUE(stillRunning()) << "the program ended while report " << index << " was shown";
-      xdotool({"windowfocus", "--sync", window});
-      xdotool({"key", "Return"});
+      // OK is the default button: Return in the box presses it. A key that
+      // came before the box could take it is sent again, to this box only
+      // (xdotool stops at a focus on a window that is gone).
       auto answered = std::chrono::steady_clock::now() + 20s;
+      auto pressed = std::chrono::steady_clock::time_point();
       while (stillRunning() && std::chrono::steady_clock::now() < answered) {
         std::vector<std::string> now = reportWindows(pid);
         if (std::find(now.begin(), now.end(), window) == now.end()) break;
+        if (std::chrono::steady_clock::now() - pressed > 2s) {
+          xdotool({"windowfocus", "--sync", window, "key", "Return"});
+          pressed = std::chrono::steady_clock::now();
+        }
         std::this_thread::sleep_for(20ms);
       }
       std::vector<std::string> now = reportWindows(pid);
