@@ -5,10 +5,12 @@
 // must lose nothing: an old page stays whole and no temporary file is left.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -86,16 +89,28 @@ struct Limits {
 
 class Child {
  public:
-  Child(const Scenario& scenario, const std::string& argument, const Limits& limits) {
+  // Standard error goes to a file that `wait` reads, or to `standardError`
+  // when one is given.
+  Child(const Scenario& scenario, const std::string& argument, const Limits& limits,
+        int standardError = -1) {
     errors_ = scenario.root().parent_path() / ("faults-stderr-" + std::to_string(++runs_));
     std::string program = (scenario.root() / scenario.programName()).string();
     std::vector<char*> argv = {program.data(), const_cast<char*>(argument.c_str()), nullptr};
     std::string errors = errors_.string();
+    int file = -1;
+    if (standardError < 0) {
+      file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (file < 0) ADD_FAILURE() << errors;
+      standardError = file;
+    }
     pid_ = fork();
-    if (pid_ != 0) return;
+    if (pid_ != 0) {
+      if (file >= 0) close(file);
+      return;
+    }
     int in = open("/dev/null", O_RDONLY);
     int out = open("/dev/null", O_WRONLY);
-    int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = dup(standardError);
     if (in < 0 || out < 0 || err < 0) _exit(126);
     dup2(in, 0);
     dup2(out, 1);
@@ -149,16 +164,12 @@ class Child {
     return result;
   }
 
-  // The system call the program is blocked in, or -1 while it runs.
-  long blockedIn() const {
+  // Whether the program waits in a write to standard error.
+  bool blockedWritingErrors() const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/syscall");
-    std::string first;
-    if (!(in >> first) || first == "running") return -1;
-    try {
-      return std::stol(first);
-    } catch (...) {
-      return -1;
-    }
+    std::string call;
+    std::string fd;
+    return in >> call >> fd && call == std::to_string(SYS_write) && fd == "0x2";
   }
 
   // The program's open descriptors, each with what it names.
@@ -180,6 +191,19 @@ class Child {
   fs::path errors_;
   static inline int runs_ = 0;
 };
+
+// A socket in the file system: found by the search and dated like a file,
+// and no file to open.
+void makeSocket(const fs::path& path) {
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.string().size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.string().size() + 1);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(sock);
+}
 
 class Faults : public testing::Test {
  protected:
@@ -230,46 +254,77 @@ TEST_F(Faults, DiskFullWhileAPageIsWrittenKeepsTheOldPageAndTheNextRunConvertsIt
   EXPECT_FALSE(anyTemporaryFile(scenario, "logs"));
 }
 
-// The program blocks on a FIFO in the middle of a folder run; meanwhile the
-// inputs after it, already found by the search, vanish or change kind.
+// An input that cannot be opened (a socket) in the middle of a folder run
+// gets its report; standard error is a pipe kept full, so the program waits
+// in that write while the inputs after it, already found by the search,
+// vanish or change kind. A FIFO with nothing to write to it must not hold
+// the run either.
 TEST_F(Faults, InputsThatVanishDuringAFolderRunLoseNoPageAndLeaveNothingOpen) {
   if (onWindows()) GTEST_SKIP() << "the run is held and watched through /proc";
   scenario.write("logs/a.txt", chatLog(3));
+  makeSocket(scenario.hostPath("logs/l.txt"));
   ASSERT_EQ(mkfifo(scenario.hostPath("logs/m.txt").c_str(), 0644), 0);
   writeWithOldPage("logs/n.txt", chatLog(3));  // deleted
   writeWithOldPage("logs/o.txt", chatLog(3));  // a folder put in its place
   writeWithOldPage("logs/p.txt", chatLog(3));  // a link to nothing put in its place
   scenario.write("logs/q.txt", chatLog(4));
 
-  Child child(scenario, scenario.programPath("logs"), {});
-  // a.txt is done and the program waits to open m.txt.
+  int errors[2];
+  ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+  ASSERT_GT(fcntl(errors[1], F_SETPIPE_SZ, 4096), 0);
+  fcntl(errors[1], F_SETFL, O_NONBLOCK);
+  std::string filler(4096, '#');
+  std::size_t filled = 0;
+  for (ssize_t put; (put = write(errors[1], filler.data(), filler.size())) > 0;) filled += put;
+  fcntl(errors[1], F_SETFL, 0);
+  Child child(scenario, scenario.programPath("logs"), {}, errors[1]);
+  close(errors[1]);
+
   auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!(scenario.exists("logs/a.htm") && child.blockedIn() >= 0)) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never reached m.txt";
+  while (!child.blockedWritingErrors()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never reported l.txt";
     std::this_thread::sleep_for(5ms);
   }
+  EXPECT_EQ(scenario.read("logs/a.htm"), page("logs/a.txt", chatBody(3)));
   std::vector<std::string> held = child.openFiles();
-  ASSERT_EQ(held.size(), 3u) << "beyond standard input, output and error: "
+  EXPECT_EQ(held.size(), 3u) << "beyond standard input, output and error: "
                              << testing::PrintToString(held);
-
   scenario.remove("logs/n.txt");
   scenario.remove("logs/o.txt");
   scenario.makeFolder("logs/o.txt");
   scenario.remove("logs/p.txt");
   fs::create_symlink(scenario.hostPath("logs/nowhere.txt"), scenario.hostPath("logs/p.txt"));
-  // Lets the program's open of the FIFO return.
-  int writer = open(scenario.hostPath("logs/m.txt").c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  close(writer);
+
+  // Everything the program reports, up to its end; a run held anywhere
+  // else (at the FIFO, say) fails here.
+  std::string reported;
+  char buffer[4096];
+  deadline = std::chrono::steady_clock::now() + 60s;
+  while (true) {
+    pollfd ready = {errors[0], POLLIN, 0};
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    deadline - std::chrono::steady_clock::now()).count());
+    if (left <= 0 || poll(&ready, 1, left) == 0) {
+      ADD_FAILURE() << "the run did not end after l.txt; reported so far: "
+                    << reported.substr(filled);
+      kill(child.pid(), SIGKILL);
+      break;
+    }
+    ssize_t got = read(errors[0], buffer, sizeof buffer);
+    if (got == 0 || (got < 0 && errno != EINTR)) break;
+    if (got > 0) reported.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(errors[0]);
   RunResult run = child.wait();
 
-  // A FIFO is no file to be read whole: reported, no page. What vanished is
-  // passed over; its old page stays.
+  // What cannot be read is reported and gets no page; what vanished is
+  // passed over and its old page stays.
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.standardError,
+  EXPECT_EQ(reported.substr(filled),
+            "tarvenlok: " + scenario.programPath("logs/l.txt") + ": cannot be read\n" +
             "tarvenlok: " + scenario.programPath("logs/m.txt") + ": cannot be read\n");
+  EXPECT_FALSE(scenario.exists("logs/l.htm"));
   EXPECT_FALSE(scenario.exists("logs/m.htm"));
-  EXPECT_EQ(scenario.read("logs/a.htm"), page("logs/a.txt", chatBody(3)));
   EXPECT_EQ(scenario.read("logs/n.htm"), kOldPage);
   EXPECT_EQ(scenario.read("logs/o.htm"), kOldPage);
   EXPECT_EQ(scenario.read("logs/p.htm"), kOldPage);
@@ -283,15 +338,7 @@ TEST_F(Faults, AnInputThatCannotBeOpenedGetsNoPageAndKeepsItsOldOne) {
   if (onWindows()) GTEST_SKIP() << "a socket in the file system is a POSIX thing";
   scenario.write("logs/x.htm", kOldPage);
   scenario.setTime("logs/x.htm", kBaseTime + kOneSecond);
-  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(sock, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string path = scenario.hostPath("logs/x.txt").string();
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  close(sock);
+  makeSocket(scenario.hostPath("logs/x.txt"));
   scenario.write("logs/y.txt", chatLog(3));
 
   for (std::string target : {std::string("logs"), std::string("logs/x.txt")}) {
