@@ -133,8 +133,7 @@ bool waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int& s
   }
 }
 
-void finish(pid_t pid, int status, RunResult& result) {
-  (void)pid;
+void finish(int status, RunResult& result) {
   if (WIFEXITED(status)) {
     result.exitStatus = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
@@ -449,8 +448,6 @@ void splitReports(const std::vector<std::string>& lines, ReportedRun& run) {
   }
 }
 
-std::string relativeString(std::string_view relative) { return std::string(relative); }
-
 }  // namespace
 
 Leg leg() { return kLeg; }
@@ -549,7 +546,7 @@ Scenario::~Scenario() {
 
 fs::path Scenario::hostPath(std::string_view relative) const {
   if (relative.empty()) return root_;
-  return root_ / fs::path(relativeString(relative));
+  return root_ / fs::path(std::string(relative));
 }
 
 std::string Scenario::programPath(std::string_view relative) const {
@@ -708,7 +705,7 @@ RunResult Scenario::run(std::string_view commandLine, const RunOptions& options,
     ADD_FAILURE() << "the program did not end within " << options.timeout.count()
                   << " s (command line [" << commandLine << "])";
   } else {
-    finish(pid, status, result);
+    finish(status, result);
   }
   result.standardError = slurp(prepared.spawn.standardError);
   return result;
@@ -781,7 +778,7 @@ ReportedRun Scenario::runAnsweringReports(std::string_view commandLine,
     ADD_FAILURE() << "the program did not end within " << options.timeout.count()
                   << " s (command line [" << commandLine << "])";
   } else {
-    finish(pid, status, reported.result);
+    finish(status, reported.result);
   }
   if (lock >= 0) close(lock);
   std::string trace = slurp(prepared.spawn.standardError);
