@@ -161,7 +161,7 @@ def main():
                 utf8 = os.path.join(work, "irc-utf8.txt")
                 with open(sjis, "rb") as src, open(utf8, "wb") as dst:
                     dst.write(src.read().decode("cp932").encode("utf-8"))
-                runs = min(3, args.runs) if megabytes <= 4 else 1
+                runs = min(3, args.runs) if megabytes < 8 else 1
                 seconds, kib = runner.median(["irclog2html", "-o", "irc.html", utf8], work,
                                              runs=runs, warm_up=False)
                 peers[("chat", size_text)] = megabytes / row(
