@@ -73,6 +73,7 @@ struct Spawn {
   std::optional<rlim_t> fileSizeLimit;
   bool unprivileged = false;
   bool newSession = false;
+  bool ignoreFileSizeSignal = false;
 };
 
 pid_t spawn(const Spawn& what) {
@@ -106,7 +107,9 @@ pid_t spawn(const Spawn& what) {
   dup2(err, 2);
   for (int fd = 3; fd < 1024; ++fd) close(fd);
   if (!what.workingFolder.empty() && chdir(what.workingFolder.c_str()) != 0) _exit(126);
-  signal(SIGXFSZ, SIG_DFL);  // the program under test must ignore it itself
+  // The native program must ignore SIGXFSZ itself. Windows has no such
+  // signal: a full disk only fails the write, which is what wine then sees.
+  signal(SIGXFSZ, what.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
   if (what.fileSizeLimit) {
     struct rlimit limit = {*what.fileSizeLimit, *what.fileSizeLimit};
@@ -676,6 +679,7 @@ static Prepared prepare(const Scenario& scenario, const fs::path& base, int run,
     }
     ensureWine();
     addWineEnvironment(what, options.japanese);
+    what.ignoreFileSizeSignal = true;
     what.argv = {"wine", program.string()};
     what.argv.insert(what.argv.end(), args->begin(), args->end());
   } else {

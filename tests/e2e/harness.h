@@ -69,7 +69,8 @@ inline constexpr FileTime kOneSecond = 10000000ULL;
 struct RunOptions {
   // Current folder of the program, relative to the scenario's root.
   std::string workingFolder;
-  // RLIMIT_FSIZE for the program, in bytes (writes beyond it fail).
+  // RLIMIT_FSIZE for the program, in bytes: writes beyond it fail, as on a
+  // full disk (under wine with SIGXFSZ ignored, since Windows has none).
   std::optional<rlim_t> fileSizeLimit;
   // Run as an unprivileged user (nobody) when the tests run as root, so
   // that file modes are obeyed. Native leg only.

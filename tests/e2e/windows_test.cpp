@@ -56,6 +56,45 @@ TEST(WindowsProgram, IsWindowedAndNeedsNoDllBeyondWindowsOwn) {
   }
 }
 
+// A full disk fails WriteFile: the page is written to a temporary file that
+// is then removed, and the old page stays whole.
+TEST(WindowsProgram, AFullDiskKeepsTheOldPageWholeAndLeavesNoTemporaryFile) {
+  if (!onWindows()) GTEST_SKIP() << "the native program's full disk is tested with the faults";
+  Scenario scenario;
+  scenario.writeConfiguration("");
+  std::string big;
+  std::string bigBody;
+  for (int i = 0; i < 300; ++i) {
+    big += "10:00 <taro> line " + std::to_string(i) + "\r\n";
+    bigBody += "10:00 <span class=\"talk_0\">&lt;taro&gt; line " + std::to_string(i) +
+               "</span><br>\r\n";
+  }
+  scenario.write("logs/big.txt", big);
+  scenario.write("logs/big.htm", "old page");
+  scenario.setTime("logs/big.htm", kBaseTime);
+  scenario.write("logs/small.txt", crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n"));
+  RunOptions full;
+  full.fileSizeLimit = 8192;  // the small page fits, the big one does not
+
+  RunResult run = scenario.run(scenario.programPath("logs"), full);
+
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(scenario.list("logs"),
+            (std::vector<std::string>{"big.htm", "big.txt", "small.htm", "small.txt"}));
+  EXPECT_EQ(scenario.read("logs/big.htm"), "old page");
+  EXPECT_EQ(scenario.read("logs/small.htm"),
+            expectedPage(scenario.programPath("logs/small.txt"),
+                         "12:00 <span class=\"talk_0\">&lt;a&gt; x</span><br>\r\n"
+                         "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"
+                         "12:02 <span class=\"talk_0\">&lt;a&gt; z</span><br>\r\n"));
+
+  RunResult next = scenario.run(scenario.programPath("logs"));
+  EXPECT_EQ(next.exitStatus, 0);
+  EXPECT_EQ(scenario.read("logs/big.htm"), expectedPage(scenario.programPath("logs/big.txt"), bigBody))
+      << "made once there is room";
+}
+
 // ---- Japanese paths ----------------------------------------------------------------
 
 // "ソ" is 83 5C and "表" is 95 5C in Shift_JIS: their trail byte is "\".
