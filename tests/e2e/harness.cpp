@@ -512,6 +512,39 @@ std::vector<std::string> RunResult::errorLines() const {
   return lines;
 }
 
+// ---- Other Windows programs -----------------------------------------------------
+
+WineProcess::WineProcess(const fs::path& program, const std::vector<std::string>& arguments,
+                         const fs::path& output) {
+  if (!onWindows()) {
+    ADD_FAILURE() << "wine runs on the Windows leg only";
+    return;
+  }
+  ensureWine();
+  Spawn what;
+  addWineEnvironment(what, false);
+  what.argv = {"wine", program.string()};
+  what.argv.insert(what.argv.end(), arguments.begin(), arguments.end());
+  what.standardOutput = output;
+  pid_ = spawn(what);
+}
+
+WineProcess::~WineProcess() {
+  if (pid_ > 0) killAndReap(pid_);
+}
+
+int WineProcess::wait(std::chrono::seconds timeout) {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  if (!waitUntil(pid_, std::chrono::steady_clock::now() + timeout, status)) {
+    killAndReap(pid_);
+    pid_ = -1;
+    return -1;
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // ---- Scenario ------------------------------------------------------------------
 
 Scenario::Scenario() {

@@ -105,6 +105,24 @@ struct ReportedRun {
 // The title of the two error reports.
 inline constexpr std::string_view kReportTitle = "Tarvenlok's error report";
 
+// Another Windows program under the suite's wine (Windows leg only), run
+// beside the program under test, e.g. to hold a file open. Its arguments
+// are passed as they are; its standard output goes to `output`.
+class WineProcess {
+ public:
+  WineProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+              const std::filesystem::path& output);
+  // Kills it if it is still running.
+  ~WineProcess();
+  WineProcess(const WineProcess&) = delete;
+  WineProcess& operator=(const WineProcess&) = delete;
+  // Its exit status; -1 (and it is killed) when it has not ended by then.
+  int wait(std::chrono::seconds timeout);
+
+ private:
+  pid_t pid_ = -1;
+};
+
 class Scenario {
  public:
   // A fresh empty folder with a copy of the program at its root.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "harness.h"
 
@@ -94,6 +95,48 @@ TEST(WindowsProgram, AFullDiskKeepsTheOldPageWholeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(scenario.read("logs/big.htm"), expectedPage(scenario.programPath("logs/big.txt"), bigBody))
       << "made once there is room";
 }
+
+#ifdef TARVENLOK_E2E_HOLD_OPEN
+// A log that another program still holds open for writing cannot be opened
+// with read sharing only: it gets no page this time, and its old page stays.
+TEST(WindowsProgram, ALogStillOpenForWritingIsLeftForTheNextRun) {
+  Scenario scenario;
+  scenario.writeConfiguration("");
+  const std::string chat = crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n");
+  const std::string body =
+      "12:00 <span class=\"talk_0\">&lt;a&gt; x</span><br>\r\n"
+      "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"
+      "12:02 <span class=\"talk_0\">&lt;a&gt; z</span><br>\r\n";
+  scenario.write("logs/live.txt", chat);
+  scenario.write("logs/live.htm", "old page");
+  scenario.setTime("logs/live.htm", kBaseTime);
+  scenario.write("logs/done.txt", chat);
+  WineProcess holder(TARVENLOK_E2E_HOLD_OPEN,
+                     {scenario.programPath("logs/live.txt"), scenario.programPath("release")},
+                     scenario.hostPath("held"));
+  auto held = [&] { return scenario.exists("held") && scenario.read("held") == "held\r\n"; };
+  for (int i = 0; i < 3000 && !held(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(scenario.read("held"), "held\r\n") << "the helper did not open the log";
+
+  RunResult folder = scenario.run(scenario.programPath("logs"));
+  RunResult named = scenario.run(scenario.programPath("logs/live.txt"));
+
+  EXPECT_EQ(folder.exitStatus, 1);
+  EXPECT_EQ(named.exitStatus, 1);
+  EXPECT_EQ(scenario.list("logs"),
+            (std::vector<std::string>{"done.htm", "done.txt", "live.htm", "live.txt"}));
+  EXPECT_EQ(scenario.read("logs/live.htm"), "old page");
+  EXPECT_EQ(scenario.read("logs/done.htm"), expectedPage(scenario.programPath("logs/done.txt"), body));
+
+  scenario.write("release", "");
+  EXPECT_EQ(holder.wait(std::chrono::seconds(30)), 0);
+  RunResult later = scenario.run(scenario.programPath("logs"));
+  EXPECT_EQ(later.exitStatus, 0);
+  EXPECT_EQ(scenario.read("logs/live.htm"), expectedPage(scenario.programPath("logs/live.txt"), body));
+}
+#endif
 
 // ---- Japanese paths ----------------------------------------------------------------
 
