@@ -54,4 +54,26 @@ for target in chat_log mail_folder raw_bytes speaker_table; do
     status=1
   fi
 done
+
+# Line coverage of the core reached by the corpora the runs grew: the
+# replays built with clang's source-based coverage.
+if command -v llvm-profdata >/dev/null && command -v llvm-cov >/dev/null; then
+  coverage=$build-coverage
+  cmake -S "$root" -B "$coverage" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+    -DTARVENLOK_FUZZERS=ON -DTARVENLOK_TESTS=OFF \
+    "-DCMAKE_CXX_FLAGS=-fprofile-instr-generate -fcoverage-mapping" >/dev/null
+  cmake --build "$coverage" -j "$jobs" --target fuzz_replay_chat_log fuzz_replay_mail_folder \
+    fuzz_replay_raw_bytes fuzz_replay_speaker_table >/dev/null
+  rm -f "$coverage"/*.profraw
+  objects=()
+  for target in chat_log mail_folder raw_bytes speaker_table; do
+    LLVM_PROFILE_FILE="$coverage/$target.profraw" \
+      "$coverage/fuzz/fuzz_replay_$target" "$work/$target/corpus" >/dev/null
+    objects+=(-object "$coverage/fuzz/fuzz_replay_$target")
+  done
+  llvm-profdata merge -o "$coverage/merged.profdata" "$coverage"/*.profraw
+  echo "== line coverage of the core by the corpora"
+  llvm-cov report "${objects[@]:1}" -instr-profile="$coverage/merged.profdata" \
+    "$root/src/convert" "$root/src/render" "$root/src/speakers"
+fi
 exit $status

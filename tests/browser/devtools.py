@@ -29,6 +29,7 @@ class Browser:
             "--disable-component-update",
             "--disable-sync",
             "--disable-extensions",
+            "--disable-dev-shm-usage",  # containers often give /dev/shm too little room
             "--user-data-dir=" + self.profile,
             "--remote-debugging-pipe",
         ]
