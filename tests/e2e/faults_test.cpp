@@ -560,14 +560,17 @@ TEST_F(Faults, TwentyThousandLogsConvertInOneRunAndStayUpToDate) {
     }
   }
   EXPECT_EQ(wrong, 0);
-  FileTime written = scenario.timeOf(name(kLogs - 1) + ".htm");
+  std::vector<FileTime> written;
+  for (int i = 0; i < kLogs; ++i) written.push_back(scenario.timeOf(name(i) + ".htm"));
 
   Child second(scenario, scenario.programPath("logs"), limits);
   RunResult rerun = second.wait(300s);
 
   EXPECT_EQ(rerun.exitStatus, 0);
   EXPECT_EQ(rerun.standardError, "");
-  EXPECT_EQ(scenario.timeOf(name(kLogs - 1) + ".htm"), written);
+  int rewritten = 0;
+  for (int i = 0; i < kLogs; ++i) rewritten += scenario.timeOf(name(i) + ".htm") != written[i];
+  EXPECT_EQ(rewritten, 0);
   EXPECT_EQ(scenario.list("logs").size(), 2u * kLogs);
 }
 
