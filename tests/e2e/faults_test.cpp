@@ -44,8 +44,8 @@ constexpr std::string_view kOldPage = "old page, whole\r\n";
 constexpr std::string_view kPageTail = "</body>\r\n</html>";
 
 // A chat log of `lines` talk lines by taro, and the body of its page with
-// the configuration below.
-const std::string kConfiguration = sjis("taro 太郎 1\r\n");
+// this configuration.
+std::string configuration() { return sjis("taro 太郎 1\r\n"); }
 
 std::string chatLog(int lines, std::string_view word = "line") {
   std::string log;
@@ -208,7 +208,7 @@ void makeSocket(const fs::path& path) {
 class Faults : public testing::Test {
  protected:
   void SetUp() override {
-    scenario.writeConfiguration(kConfiguration);
+    scenario.writeConfiguration(configuration());
     scenario.setProgramTime(kBaseTime);
   }
 
@@ -452,13 +452,13 @@ TEST_F(Faults, AnInputTooLargeToHoldGetsNoPageAndLosesNothing) {
 
 TEST_F(Faults, TenThousandTriplesKeepTheFirst128AndReportEveryOther) {
   if (onWindows()) GTEST_SKIP() << "9,872 message boxes are answered natively only";
-  std::string configuration;
+  std::string triples;
   for (int i = 0; i < 10000; ++i) {
     char row[64];
     std::snprintf(row, sizeof row, "n%05d d%05d c%05d\r\n", i, i, i);
-    configuration += row;
+    triples += row;
   }
-  scenario.writeConfiguration(configuration);
+  scenario.writeConfiguration(triples);
   scenario.write("logs/chat.txt", crlf("10:00 <n00127> kept\n10:01 <n00128> dropped\n10:02 <n09999> last\n"));
 
   ReportedRun run = scenario.runAnsweringReports(scenario.programPath("logs"));
