@@ -65,6 +65,8 @@ CHAT = crlf(
     sj("10:16 <taro> <a href=\"http://x/\" onclick=\"alert('anchor')\">a</a> "
        "<img src=x onerror=\"alert('img')\"> <body onload=\"alert('body')\">"),
     sj("10:17 *** taro has left #ch (\"onmouseover=\"alert('quote'))"),
+    sj("10:18 <taro> <script>document.body.appendChild(document.createElement('marquee'))</script>"
+       "<img src=x onerror=\"window.PWNED=1\">"),
 )
 
 MAIL = crlf(
@@ -88,6 +90,7 @@ MAIL = crlf(
     sj("Date: Wed, 3 Jan 2001 +0900"),
     sj("Content-Transfer-Encoding: 7bit"),
     sj("＞全角の引用 <b onmouseover=alert('tag')>x</b>"),
+    sj("<svg><script>document.body.appendChild(document.createElement('marquee'))</script></svg>"),
 )
 
 # Elements the converter writes (tbody is the parser's own inside a table)
