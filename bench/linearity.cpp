@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,12 +69,14 @@ int main(int argc, char** argv) {
   }
 
 #if defined(__GLIBC__)
-  // glibc keeps a freed block below 32 MB for the next allocation, so an
-  // input whose page fits under that mark would reuse memory already
-  // resident while its double took fresh pages: a difference of the
-  // allocator, not of the work. Fresh pages for every page, as in a run of
-  // the program.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // glibc keeps a freed block below 32 MB for the next allocation but gives
+  // larger ones back, so a page under that mark would reuse resident memory
+  // while its double took fresh pages, whose first touch costs more than the
+  // rendering on some virtual machines. Keeping every block in the heap puts
+  // both sizes on resident memory after the first run: what is measured is
+  // the walk.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 #endif
 
   SpeakerDirectory speakers;
