@@ -16,7 +16,11 @@ class OutputText {
   void reserveFor(std::size_t inputSize);
 
   void append(std::string_view text) { text_.append(text); }
-  void append(const char* begin, const char* end) { text_.append(begin, end); }
+  // By pointer and length: the iterator-pair overload goes through replace(),
+  // which tests whether the bytes overlap the text itself.
+  void append(const char* begin, const char* end) {
+    text_.append(begin, static_cast<std::size_t>(end - begin));
+  }
   void append(char byte) { text_.push_back(byte); }
 
   // The output end: where the next append lands.
