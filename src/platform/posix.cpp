@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
@@ -176,8 +177,13 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
 }
 
 bool replaceFile(const std::string& path, std::string_view bytes) {
-  std::string temporary = path + ".tmp";
-  unlink(temporary.c_str());
+  // "<page>.tmp", ours to replace; when that name would be too long for the
+  // folder, the page's own name with ".tmp" for its last four bytes, which
+  // may be someone else's file and is never replaced.
+  std::size_t name = path.rfind('/') + 1;  // 0 when there is no folder part
+  bool ours = path.size() - name + 4 <= NAME_MAX || path.size() < 4;
+  std::string temporary = ours ? path + ".tmp" : path.substr(0, path.size() - 4) + ".tmp";
+  if (ours) unlink(temporary.c_str());
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = true;

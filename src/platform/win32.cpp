@@ -79,9 +79,16 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
 }
 
 bool replaceFile(const std::string& path, std::string_view bytes) {
-  std::string temporary = path + ".tmp";
+  // "<page>.tmp", ours to replace. The ANSI file functions take paths of
+  // up to MAX_PATH - 1 bytes and a folder holds names of up to 255: when
+  // that name would not fit, the page's own name with ".tmp" for its last
+  // four bytes, which may be someone else's file and is never replaced.
+  std::size_t separator = lastSeparator(path);
+  std::size_t name = separator == std::string_view::npos ? 0 : separator + 1;
+  bool ours = (path.size() + 4 < MAX_PATH && path.size() - name + 4 <= 255) || path.size() < 4;
+  std::string temporary = ours ? path + ".tmp" : path.substr(0, path.size() - 4) + ".tmp";
   HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                            ours ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = true;
   while (ok && !bytes.empty()) {

@@ -427,8 +427,14 @@ std::vector<std::string> boxTexts(const std::string& trace) {
     std::size_t at = line.find(kMarker);
     if (at == std::string::npos) continue;
     std::string_view text = std::string_view(line).substr(at + kMarker.size());
-    if (!text.empty() && text.back() == '"') text.remove_suffix(1);
-    texts.push_back(decodeWideTrace(text));
+    // The trace shows the first 300 or so characters of a longer text only.
+    bool cutShort = text.ends_with("\"...");
+    if (cutShort) {
+      text.remove_suffix(4);
+    } else if (text.ends_with('"')) {
+      text.remove_suffix(1);
+    }
+    texts.push_back(decodeWideTrace(text) + std::string(cutShort ? kCutShort : ""));
   }
   return texts;
 }

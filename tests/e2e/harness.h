@@ -96,11 +96,16 @@ struct RunResult {
 // A run that showed error reports, each answered.
 struct ReportedRun {
   RunResult result;
-  // The text of each error report, in the order shown, in UTF-8.
+  // The text of each error report, in the order shown, in UTF-8. Under
+  // wine a long text may be cut short by the trace it is read from: then it
+  // holds only its beginning and ends in kCutShort.
   std::vector<std::string> reports;
   // Standard error without the reports (native leg).
   std::vector<std::string> otherErrorLines;
 };
+
+// Ends a report text that wine's trace showed only the beginning of.
+inline constexpr std::string_view kCutShort = "\u2026";
 
 // The title of the two error reports.
 inline constexpr std::string_view kReportTitle = "Tarvenlok's error report";

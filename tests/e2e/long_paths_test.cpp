@@ -1,0 +1,79 @@
+// Paths longer than the 260 bytes of a classic Windows path buffer are kept
+// whole: the program's own path, the configuration's, inputs' and pages',
+// and the report that holds the configuration's path.
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace tarvenlok::e2e {
+namespace {
+
+// A folder, of names of at most 200 bytes, that makes
+// `programPath(folder + tail)` exactly `length` bytes long.
+std::string folderFor(const Scenario& scenario, const std::string& tail, std::size_t length,
+                      char fill) {
+  std::string folder;
+  while (true) {
+    std::size_t used = scenario.programPath(folder + "x" + tail).size() - 1;
+    std::size_t left = length - used;
+    if (left <= 200) return folder + std::string(left, fill);
+    folder += std::string(150, fill) + "/";
+  }
+}
+
+TEST(LongPaths, AreKeptWholeForTheProgramItsConfigurationInputsAndPages) {
+  Scenario scenario;
+  // The Windows program uses the ANSI file functions, which take paths of
+  // up to 259 bytes: it goes right up to that. Natively paths run longer.
+  const std::size_t longest = onWindows() ? 259 : 400;
+  const std::string tools = folderFor(scenario, "/tarvenlok.dat", longest, 't');
+  const std::string logs = folderFor(scenario, "/a.txt", longest, 'l');
+  scenario.installProgram(tools);
+  scenario.removeProgram();
+  scenario.writeConfiguration("a Long 3\n", tools);
+  scenario.write(logs + "/a.txt", crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n"));
+  ASSERT_EQ(scenario.programPath(tools + "/tarvenlok.dat").size(), longest);
+  ASSERT_EQ(scenario.programPath(logs + "/a.txt").size(), longest);
+
+  // A name as long as a folder holds (255 bytes): its page's is as long.
+  const std::string longName = std::string(251, 'n') + ".txt";
+  if (!onWindows()) scenario.write(logs + "/" + longName, crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n"));
+
+  RunResult folder = scenario.run(scenario.programPath(logs), {}, tools);
+
+  EXPECT_EQ(folder.exitStatus, 0);
+  EXPECT_EQ(scenario.read(logs + "/a.htm"),
+            expectedPage(scenario.programPath(logs + "/a.txt"),
+                         "12:00 <span class=\"talk_3\">&lt;Long&gt; x</span><br>\r\n"
+                         "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"
+                         "12:02 <span class=\"talk_3\">&lt;Long&gt; z</span><br>\r\n"));
+  if (!onWindows()) {
+    EXPECT_EQ(scenario.read(logs + "/" + std::string(251, 'n') + ".htm"),
+              scenario.read(logs + "/a.htm").replace(
+                  scenario.read(logs + "/a.htm").find("a.txt"), 5, longName));
+  }
+  EXPECT_EQ(scenario.list(logs).size(), onWindows() ? 2u : 4u) << "no temporary file is left";
+
+  // The report of a missing configuration runs past 259 bytes, whole.
+  scenario.remove(tools + "/tarvenlok.dat");
+  RunOptions japanese;
+  japanese.japanese = true;
+  ReportedRun missing =
+      scenario.runAnsweringReports(scenario.programPath(logs), {}, japanese, tools);
+  EXPECT_EQ(missing.result.exitStatus, 1);
+  const std::string report = scenario.programPath(tools + "/tarvenlok.dat") + " が開けませんでした";
+  ASSERT_EQ(missing.reports.size(), 1u);
+  std::string shown = missing.reports[0];
+  if (onWindows() && shown.ends_with(kCutShort)) {
+    // Enough of it to show that nothing cut it at 259 bytes.
+    shown.resize(shown.size() - kCutShort.size());
+    ASSERT_GT(sjis(shown).size(), 259u);
+    EXPECT_EQ(shown, report.substr(0, shown.size()));
+  } else {
+    EXPECT_EQ(shown, report);
+  }
+}
+
+}  // namespace
+}  // namespace tarvenlok::e2e
