@@ -228,6 +228,27 @@ TEST_F(CommandLine, AFileOfNeitherKindNamedDirectlyIsNoFailure) {
   }
 }
 
+TEST_F(CommandLine, AFileWhosePageWouldBeItselfIsLeftAlone) {
+  scenario.write("logs/page.htm", kChat);
+  scenario.write("logs/PAGE2.HTM", kChat);
+
+  RunResult same = scenario.run(scenario.programPath("logs/page.htm"));
+  RunResult otherCase = scenario.run(scenario.programPath("logs/PAGE2.HTM"));
+
+  EXPECT_EQ(same.exitStatus, 1);
+  EXPECT_EQ(scenario.read("logs/page.htm"), kChat);
+  if (onWindows()) {
+    // Windows names ignore case: "PAGE2.htm" is "PAGE2.HTM" itself.
+    EXPECT_EQ(otherCase.exitStatus, 1);
+    EXPECT_EQ(scenario.list("logs"), (std::vector<std::string>{"PAGE2.HTM", "page.htm"}));
+    EXPECT_EQ(scenario.read("logs/PAGE2.HTM"), kChat);
+  } else {
+    EXPECT_EQ(same.errorLines().size(), 1u) << same.standardError;
+    EXPECT_EQ(otherCase.exitStatus, 0);
+    EXPECT_EQ(scenario.read("logs/PAGE2.htm"), chatPage(scenario.programPath("logs/PAGE2.HTM")));
+  }
+}
+
 // ---- As Windows passes command lines --------------------------------------------------
 
 TEST_F(CommandLine, ForwardSlashesWorkOnWindows) {
