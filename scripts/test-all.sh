@@ -39,6 +39,10 @@ if [ -n "$windows_missing" ] && [ "${CI:-}" = true ]; then
   exit 1
 fi
 
+if [ -n "$windows_missing" ]; then
+  echo "note: the Windows leg will be SKIPPED; missing:$windows_missing"
+fi
+
 windows_exe=""
 if [ -z "$windows_missing" ]; then
   step "Windows program (mingw)"
@@ -74,7 +78,7 @@ fi
 if [ -x scripts/fuzz.sh ]; then
   if command -v clang++ >/dev/null 2>&1; then
     step "Fuzzing, ${FUZZ_SECONDS:-20} s per target"
-    FUZZ_SECONDS=${FUZZ_SECONDS:-20} scripts/fuzz.sh
+    FUZZ_SECONDS=${FUZZ_SECONDS:-20} FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-$(build_dir fuzz)} scripts/fuzz.sh
   elif [ "${CI:-}" = true ]; then
     echo "error: clang is required in CI for the fuzzing run" >&2
     exit 1
