@@ -97,10 +97,16 @@ int main(int argc, char** argv) {
     // else the machine runs; the best of each is the least disturbed.
     double atN = 1e30;
     double at2N = 1e30;
-    for (int i = 0; i < runs; ++i) {
-      atN = std::min(atN, secondsFor(once, speakers, pageSize));
+    // Inputs that render in a few milliseconds get more runs, as a single
+    // disturbance weighs more on them.
+    double spent = 0;
+    for (int i = 0; i < runs || (spent < 1.0 && i < 10 * runs); ++i) {
+      double seconds = secondsFor(once, speakers, pageSize);
+      atN = std::min(atN, seconds);
       if (atN > 10) break;  // clearly not linear: spare the double
-      at2N = std::min(at2N, secondsFor(twice, speakers, pageSize));
+      double doubled = secondsFor(twice, speakers, pageSize);
+      at2N = std::min(at2N, doubled);
+      spent += seconds + doubled;
     }
     double ratio = at2N / atN;
     bool linear = ratio <= limit;

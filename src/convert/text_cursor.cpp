@@ -3,23 +3,63 @@
 #include <cassert>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarvenlok {
-// memchr for the first byte, then the rest compared in place: delimiters are
-// a few bytes long and most candidates fail on their second byte, so this
-// saves a call per candidate over string_view::find.
+namespace {
+
+bool middleMatches(const char* at, std::string_view needle) {
+  for (std::size_t i = 1; i + 1 < needle.size(); ++i) {
+    if (at[i] != needle[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Every byte position is a candidate only where both the first and the last
+// byte of the delimiter match, tested sixteen positions at a time: a line
+// end is then no candidate for "\r\nFrom " unless "From " could follow it.
+// Without SSE2, memchr for the first byte and the rest compared in place.
 const char* search(const char* from, const char* end, std::string_view needle) {
   assert(!needle.empty());
   const std::size_t size = needle.size();
-  while (static_cast<std::size_t>(end - from) >= size) {
-    const void* hit = std::memchr(from, needle[0], static_cast<std::size_t>(end - from) - (size - 1));
+  if (static_cast<std::size_t>(end - from) < size) return nullptr;
+  const char* last = end - size;  // the last position where it could begin
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(needle.front());
+  const __m128i final = _mm_set1_epi8(needle.back());
+  // Sixteen starts from `from` on, whose last bytes all lie within the text.
+  while (last - from >= 15) {
+    __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size - 1));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, final))));
+    while (mask != 0) {
+      const char* at = from + __builtin_ctz(mask);
+      if (middleMatches(at, needle)) return at;
+      mask &= mask - 1;
+    }
+    from += 16;
+  }
+  for (; from <= last; ++from) {
+    if (*from == needle.front() && from[size - 1] == needle.back() && middleMatches(from, needle)) {
+      return from;
+    }
+  }
+  return nullptr;
+#else
+  while (from <= last) {
+    const void* hit = std::memchr(from, needle.front(), static_cast<std::size_t>(last - from) + 1);
     if (hit == nullptr) return nullptr;
     const char* at = static_cast<const char*>(hit);
-    std::size_t i = 1;
-    while (i < size && at[i] == needle[i]) ++i;
-    if (i == size) return at;
+    if (at[size - 1] == needle.back() && middleMatches(at, needle)) return at;
     from = at + 1;
   }
   return nullptr;
+#endif
 }
 
 std::size_t findIn(std::string_view text, std::string_view needle) {
