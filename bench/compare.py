@@ -141,9 +141,15 @@ def main():
             # same bytes through a buffer of its own, as a converter must.
             through, dd_kib = runner.median(["dd", "if=" + source, "of=" + copy, "bs=1M", "status=none"],
                                             work, lambda: remove(copy))
+            # What taking fresh memory for the input and the page costs on
+            # this machine: dd reading zeros into one buffer of that size.
+            fresh, fresh_kib = runner.median(["dd", "if=/dev/zero", "of=/dev/null",
+                                              "bs=%d" % (os.path.getsize(source) + page_size),
+                                              "count=1", "status=none"], work)
             row("tarvenlok, %s" % kind, megabytes, ours, our_kib)
             row("cp, %s" % kind, megabytes, floor, cp_kib)
             row("dd bs=1M, %s" % kind, megabytes, through, dd_kib)
+            row("dd, fresh memory for input and page, %s" % kind, megabytes, fresh, fresh_kib)
             ratios[kind] = (ours, floor, megabytes / ours)
             peaks[kind] = (our_kib * 1024, os.path.getsize(source), page_size)
             remove(copy)
