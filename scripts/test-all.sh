@@ -77,8 +77,8 @@ fi
 
 if [ -x scripts/fuzz.sh ]; then
   if command -v clang++ >/dev/null 2>&1; then
-    step "Fuzzing, ${FUZZ_SECONDS:-20} s per target"
-    FUZZ_SECONDS=${FUZZ_SECONDS:-20} FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-$(build_dir fuzz)} scripts/fuzz.sh
+    step "Fuzzing, ${FUZZ_SECONDS:-60} s per target"
+    FUZZ_SECONDS=${FUZZ_SECONDS:-60} FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-$(build_dir fuzz)} scripts/fuzz.sh
   elif [ "${CI:-}" = true ]; then
     echo "error: clang is required in CI for the fuzzing run" >&2
     exit 1
