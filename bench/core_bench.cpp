@@ -4,6 +4,8 @@
 //
 //   tarvenlok-bench                      1 MB and 16 MB inputs
 //   tarvenlok-bench --sizes=1,16,64,256  sizes in MB (the big ones take a while)
+//   tarvenlok-bench --benchmark_repetitions=5   the summary then gives the
+//                                               fastest of the five
 // Every Google Benchmark flag works too (--benchmark_filter=Chat, ...).
 
 #include <benchmark/benchmark.h>
@@ -54,6 +56,13 @@ const SpeakerDirectory& speakers() {
 void reportSpeed(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(bytes));
+  state.counters["input_bytes"] = static_cast<double>(bytes);
+}
+
+// With --benchmark_repetitions: the fastest repetition, the one least
+// disturbed by whatever else a shared machine runs.
+double fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
 }
 
 // The usual console output, then each rendering speed beside memcpy's on an
@@ -65,14 +74,16 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      auto speed = run.counters.find("bytes_per_second");
-      if (run.error_occurred || speed == run.counters.end()) continue;
-      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      auto bytes = run.counters.find("input_bytes");
+      if (run.error_occurred || bytes == run.counters.end()) continue;
+      // The fastest repetition when there are several, else the one run.
+      int rank = run.run_type == Run::RT_Iteration ? 1 : run.aggregate_name == "best" ? 2 : 0;
       std::string name = run.run_name.function_name;
+      if (rank == 0 || rank < ranks_[name]) continue;
       if (!speeds_.contains(name)) order_.push_back(name);
-      if (median || !medians_.contains(name)) speeds_[name] = speed->second.value;
-      if (median) medians_[name] = true;
+      double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      speeds_[name] = bytes->second.value / seconds;
+      ranks_[name] = rank;
     }
   }
 
@@ -95,7 +106,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
  private:
   std::vector<std::string> order_;
   std::map<std::string, double> speeds_;
-  std::map<std::string, bool> medians_;
+  std::map<std::string, int> ranks_;
 };
 
 void memcpyBenchmark(benchmark::State& state, std::size_t size) {
@@ -174,7 +185,8 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((name + suffix).c_str(), run)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
-          ->MinTime(megabytes >= 64 ? 2.0 : 0.5);
+          ->MinTime(megabytes >= 64 ? 2.0 : 0.5)
+          ->ComputeStatistics("best", fastest);
     };
     add("memcpy", [=](benchmark::State& s) { memcpyBenchmark(s, size); });
     add("chat_body", [=](benchmark::State& s) { bodyBenchmark(s, Content::chat, size); });
