@@ -1,5 +1,7 @@
 #include "speakers/speaker_directory.h"
 
+#include <cstring>
+
 namespace tarvenlok {
 
 int SpeakerDirectory::addSpeaker(std::string_view prefix, std::string_view displayName,
@@ -11,7 +13,14 @@ int SpeakerDirectory::addSpeaker(std::string_view prefix, std::string_view displ
 
 const SpeakerEntry* SpeakerDirectory::findSpeaker(std::string_view nickname) const {
   for (const SpeakerEntry& entry : rows_) {
-    if (nickname.starts_with(entry.prefix)) return &entry;
+    const std::string& prefix = entry.prefix;
+    if (prefix.size() > nickname.size()) continue;
+    // Most rows differ in their first byte: test it before calling memcmp.
+    if (prefix.empty() ||
+        (prefix[0] == nickname[0] &&
+         std::memcmp(prefix.data() + 1, nickname.data() + 1, prefix.size() - 1) == 0)) {
+      return &entry;
+    }
   }
   return nullptr;
 }
