@@ -5,10 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "convert/byte_scan.h"
 #include "convert/escape.h"
 
 namespace tarvenlok {
@@ -21,34 +18,10 @@ constexpr std::string_view kAllowedTags[] = {
     "</i>", "</s>",      "</sub>", "</sup>", "</strike>", "</u>"};
 constexpr std::size_t kLongestTag = 9;
 
-// Bytes at which the plain run stops: "<", ">", and the ":" that every link
-// prefix holds. The prefixes' first bytes, "h" and "f", are also trail bytes
-// of many kanji; ":" is neither a lead nor a trail byte, and rare in text.
-constexpr std::array<bool, 256> kSpecial = [] {
-  std::array<bool, 256> table{};
-  table['<'] = table['>'] = table[':'] = true;
-  return table;
-}();
-
-// The first special byte at or after `p`, or `end`. Most of a line is plain
-// text, so the search takes sixteen bytes at a time where it can.
-const char* nextSpecial(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i less = _mm_set1_epi8('<');
-  const __m128i greater = _mm_set1_epi8('>');
-  const __m128i colon = _mm_set1_epi8(':');
-  while (end - p >= 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, less), _mm_cmpeq_epi8(bytes, greater)),
-                                _mm_cmpeq_epi8(bytes, colon));
-    int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (p < end && !kSpecial[static_cast<unsigned char>(*p)]) ++p;
-  return p;
-}
+// The plain run stops at "<", ">", and the ":" that every link prefix
+// holds. The prefixes' first bytes, "h" and "f", are also trail bytes of many
+// kanji; ":" is neither a lead nor a trail byte, and rare in text.
+const char* nextSpecial(const char* p, const char* end) { return findAnyOf(p, end, '<', '>', ':'); }
 
 // A link ends before any of these bytes. 0x82 and 0xC5 are the two bytes of
 // "で" and stop it each on its own, so a link ends before most hiragana.

@@ -61,14 +61,17 @@ bool matches(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
+// Where the last part of a path begins: just after its last "/", or 0.
+std::size_t nameStart(std::string_view path) { return path.rfind('/') + 1; }
+
 bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
 // Names in the folder of `pattern` that its last part matches, sorted so
 // that runs are repeatable.
 std::vector<std::string> matchingNames(const std::string& pattern, std::string& folder) {
-  std::size_t last = pattern.rfind('/');
-  folder = last == std::string::npos ? std::string() : pattern.substr(0, last + 1);
-  std::string_view namePattern = std::string_view(pattern).substr(last == std::string::npos ? 0 : last + 1);
+  std::size_t name = nameStart(pattern);
+  folder = pattern.substr(0, name);
+  std::string_view namePattern = std::string_view(pattern).substr(name);
   std::vector<std::string> names;
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return names;
@@ -116,11 +119,8 @@ std::string fromShiftJis(const std::string& text) {
 }  // namespace
 
 bool findFirstEntry(const std::string& path, DirectoryEntry& entry) {
-  if (path.empty()) return false;
-  std::size_t last = path.rfind('/');
-  std::string_view name = std::string_view(path).substr(last == std::string::npos ? 0 : last + 1);
-  if (statEntry(path, name, entry)) return true;
-  if (!hasWildcard(name)) return false;
+  if (findEntry(path, entry)) return true;
+  if (!hasWildcard(std::string_view(path).substr(nameStart(path)))) return false;
   std::string folder;
   for (const std::string& match : matchingNames(path, folder)) {
     if (statEntry(folder + match, match, entry)) return true;
@@ -129,9 +129,7 @@ bool findFirstEntry(const std::string& path, DirectoryEntry& entry) {
 }
 
 bool findEntry(const std::string& path, DirectoryEntry& entry) {
-  std::size_t last = path.rfind('/');
-  return !path.empty() &&
-         statEntry(path, std::string_view(path).substr(last == std::string::npos ? 0 : last + 1), entry);
+  return !path.empty() && statEntry(path, std::string_view(path).substr(nameStart(path)), entry);
 }
 
 bool forEachEntry(const std::string& pattern,
@@ -180,7 +178,7 @@ bool replaceFile(const std::string& path, std::string_view bytes) {
   // "<page>.tmp", ours to replace; when that name would be too long for the
   // folder, the page's own name with ".tmp" for its last four bytes, which
   // may be someone else's file and is never replaced.
-  std::size_t name = path.rfind('/') + 1;  // 0 when there is no folder part
+  std::size_t name = nameStart(path);
   bool ours = path.size() - name + 4 <= NAME_MAX || path.size() < 4;
   std::string temporary = ours ? path + ".tmp" : path.substr(0, path.size() - 4) + ".tmp";
   if (ours) unlink(temporary.c_str());
