@@ -20,7 +20,7 @@
 
 #include "bench/generator.h"
 #include "convert/output_text.h"
-#include "convert/page.h"
+#include "render/page.h"
 #include "render/chat_log.h"
 #include "render/mail_folder.h"
 #include "speakers/speaker_directory.h"
@@ -144,7 +144,7 @@ void pageBenchmark(benchmark::State& state, Content content, std::size_t size) {
   const std::string& text = input(content, size);
   std::string page;
   for (auto _ : state) {
-    renderPage("C:\\logs\\bench.txt", text, speakers(), page);
+    page = renderPage("C:\\logs\\bench.txt", text, speakers());
     benchmark::DoNotOptimize(page.data());
     std::string().swap(page);
   }

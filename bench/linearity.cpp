@@ -19,7 +19,7 @@
 #endif
 
 #include "bench/generator.h"
-#include "convert/page.h"
+#include "render/page.h"
 #include "speakers/speaker_directory.h"
 
 namespace {
@@ -42,7 +42,7 @@ double secondsFor(const std::string& input, const SpeakerDirectory& speakers, st
   std::string page;
   evictCaches();
   auto start = std::chrono::steady_clock::now();
-  renderPage("bench.txt", input, speakers, page);
+  page = renderPage("bench.txt", input, speakers);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   pageSize = page.size();
   return seconds;

@@ -11,7 +11,8 @@
 #include <string_view>
 
 #include "convert/output_text.h"
-#include "convert/page.h"
+#include "driver/page_path.h"
+#include "render/page.h"
 
 namespace tarvenlok::fuzz {
 
@@ -104,12 +105,23 @@ inline void checkPage(std::string_view title, std::string_view page) {
   }
 }
 
-// The run as the driver makes it: NUL bytes dropped, then the page.
+// The run as the driver makes it, through a sink that takes the page in
+// pieces, checked against the page made in one text.
 inline void renderAndCheck(std::string_view title, std::string input,
                            const SpeakerDirectory& speakers, bool mustBePage) {
-  removeNulBytes(input);
-  std::string page;
-  InputKind kind = renderPage(title, input, speakers, page);
+  struct Collect final : PageSink {
+    std::string page;
+    bool write(std::string_view bytes) override {
+      page.append(bytes);
+      return true;
+    }
+  } streamed;
+  // One line a piece: every settled point hands the text on.
+  RenderOptions options;
+  options.pieceSize = 1;
+  InputKind kind = renderPage(title, input, speakers, streamed, options);
+  std::string page = renderPage(title, input, speakers);
+  if (streamed.page != page) fail("the streamed page differs from the whole one", page, 0);
   if (kind == InputKind::neither) {
     if (mustBePage) fail("a log taken for neither kind", input, 0);
     if (!page.empty()) fail("a page for an input of neither kind", page, 0);

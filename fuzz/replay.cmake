@@ -6,7 +6,7 @@ if(NOT TARGET fuzz_replay_chat_log)
   foreach(target chat_log mail_folder raw_bytes speaker_table)
     add_executable(fuzz_replay_${target}
       ${TARVENLOK_FUZZ_DIR}/${target}_fuzzer.cpp ${TARVENLOK_FUZZ_DIR}/replay_main.cpp)
-    target_link_libraries(fuzz_replay_${target} PRIVATE tarvenlok_core)
+    target_link_libraries(fuzz_replay_${target} PRIVATE tarvenlok_driver_rules)
     target_include_directories(fuzz_replay_${target} PRIVATE ${TARVENLOK_FUZZ_DIR})
     tarvenlok_warnings(fuzz_replay_${target})
     set(replayed ${TARVENLOK_FUZZ_DIR}/corpus/${target})

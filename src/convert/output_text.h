@@ -2,17 +2,44 @@
 // The page being built. Only ever appended to; a renderer may cut back to an
 // end it noted earlier, which is how a line that turns out unrecognised is
 // taken back without inserting or rescanning anything.
+//
+// With a sink, the text is handed on in pieces as it grows, so that a page
+// of any size takes a bounded amount of memory. A piece leaves only at a
+// point the renderer has settled (`settle`), never below a pending cut-back.
 
+#include <cassert>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace tarvenlok {
 
+// Where a page goes as it is made: a file, a buffer. False when the bytes
+// could not be taken; the page is then lost and the rest is not passed on.
+class PageSink {
+ public:
+  virtual bool write(std::string_view bytes) = 0;
+
+ protected:
+  ~PageSink() = default;
+};
+
 class OutputText {
  public:
-  // Reserves three times the input, or as much as can be had: a large input
-  // must not fail on the reservation alone when the page itself would fit.
+  // How much is held before it goes to the sink: a few pieces of this size
+  // per page keep the writes large and the memory small.
+  static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
+  OutputText() = default;
+  explicit OutputText(PageSink& sink, std::size_t pieceSize = kPieceSize)
+      : sink_(&sink), pieceSize_(pieceSize) {
+    text_.reserve(pieceSize + pieceSize / 4);
+  }
+  OutputText(const OutputText&) = delete;
+  OutputText& operator=(const OutputText&) = delete;
+
+  // Without a sink: room for a page of an input of this size, as far as
+  // memory allows; the text grows beyond it if it must.
   void reserveFor(std::size_t inputSize);
 
   void append(std::string_view text) { text_.append(text); }
@@ -23,15 +50,34 @@ class OutputText {
   }
   void append(char byte) { text_.push_back(byte); }
 
-  // The output end: where the next append lands.
-  std::size_t end() const { return text_.size(); }
-  void cutBack(std::size_t end);
+  // The output end: where the next append lands, counted from the start of
+  // the page.
+  std::size_t end() const { return passedOn_ + text_.size(); }
+  void cutBack(std::size_t end) {
+    assert(end >= passedOn_ && end <= this->end());
+    text_.resize(end - passedOn_);
+  }
 
+  // Nothing before the end will be cut back: a full piece may leave.
+  void settle() {
+    if (sink_ != nullptr && text_.size() >= pieceSize_) passOn();
+  }
+  // Hands on what is held. False when the sink failed, now or before.
+  bool finish();
+  bool failed() const { return failed_; }
+
+  // The text held (the whole page when there is no sink).
   const std::string& text() const { return text_; }
   std::string take() { return std::move(text_); }
 
  private:
+  void passOn();
+
   std::string text_;
+  PageSink* sink_ = nullptr;
+  std::size_t pieceSize_ = kPieceSize;
+  std::size_t passedOn_ = 0;
+  bool failed_ = false;
 };
 
 }  // namespace tarvenlok

@@ -5,7 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "convert/page.h"
+#include "driver/page_path.h"
+#include "render/page.h"
 #include "platform/platform.h"
 #include "speakers/speaker_directory.h"
 
@@ -83,20 +84,22 @@ bool convertFile(const std::string& path, bool namedDirectly) {
       platform::reportFailure(path + ": its page would replace it; not converted");
       return false;
     }
-    std::string input;
-    if (!platform::readWholeFile(path, input)) {
+    platform::InputFile input;
+    if (!input.open(path)) {
       platform::reportFailure(path + ": cannot be read");
       return false;
     }
-    removeNulBytes(input);
-    std::string page;
-    InputKind kind = renderPage(path, input, speakerDirectory, page);
+    platform::PageFile page(pagePath);
+    InputKind kind = renderPage(path, input.bytes(), speakerDirectory, page);
     if (kind == InputKind::neither) {
       if (namedDirectly) platform::reportFailure(path + ": neither a chat log nor a mail folder");
       return true;
     }
-    std::string().swap(input);  // the page alone need be held while it is written
-    if (!platform::replaceFile(pagePath, page)) {
+    if (input.wasCut()) {
+      platform::reportFailure(path + ": cut short while it was read; not converted");
+      return false;
+    }
+    if (!page.commit()) {
       platform::reportFailure(pagePath + ": cannot be written");
       return false;
     }

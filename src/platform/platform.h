@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "convert/output_text.h"
+
 namespace tarvenlok::platform {
 
 struct DirectoryEntry {
@@ -32,9 +34,64 @@ bool forEachEntry(const std::string& pattern,
 // cannot be read whole.
 bool readWholeFile(const std::string& path, std::string& bytes);
 
-// Writes a temporary file beside `path` and moves it over `path` once it is
-// whole. On failure no temporary file remains and `path` is as it was.
-bool replaceFile(const std::string& path, std::string_view bytes);
+// The bytes of one input, held for one conversion: read into memory or, for
+// a large file on POSIX, mapped.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // False when the file cannot be opened, is no regular file or cannot be
+  // read whole; std::bad_alloc or std::length_error when it is too large to
+  // hold.
+  bool open(const std::string& path);
+  std::string_view bytes() const { return bytes_; }
+  // True when the file was cut short while it was held, so that what was
+  // read of it is not one version of it.
+  bool wasCut() const;
+
+ private:
+  std::string_view bytes_;
+  std::string buffer_;
+  void* mapping_ = nullptr;
+  std::size_t mappedSize_ = 0;
+  int guard_ = -1;
+};
+
+// A page written in pieces to a temporary file of its own beside it, created
+// exclusively on the first piece, and moved over the page by `commit` once
+// whole. Until then the page is as it was; a page file that is not committed
+// leaves no temporary file behind.
+class PageFile final : public PageSink {
+ public:
+  explicit PageFile(std::string pagePath) : pagePath_(std::move(pagePath)) {}
+  PageFile(const PageFile&) = delete;
+  PageFile& operator=(const PageFile&) = delete;
+  ~PageFile();
+
+  bool write(std::string_view bytes) override;
+  // False when a piece could not be written or the page not replaced.
+  bool commit();
+
+ private:
+  bool create();
+  void abandon();
+
+  std::string pagePath_;
+  std::string temporaryPath_;
+  std::intptr_t handle_ = -1;
+  bool failed_ = false;
+};
+
+// The temporary file of a page: the page's name with the program's name and
+// a process and sequence number of this run after it, hidden where a leading
+// "." hides a file. When that name would not fit `nameLimit` (or the whole
+// path `pathLimit`), a hash of the page's name stands for it.
+std::string temporaryPathFor(std::string_view folder, std::string_view pageName,
+                             unsigned long process, unsigned long sequence,
+                             std::size_t nameLimit, std::size_t pathLimit);
 
 std::string executablePath();
 

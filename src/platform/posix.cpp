@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -85,13 +88,104 @@ std::vector<std::string> matchingNames(const std::string& pattern, std::string& 
   return names;
 }
 
-void writeAll(int fd, std::string_view text) {
+bool writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t written = write(fd, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(written));
   }
+  return true;
+}
+
+bool readAll(int fd, char* into, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t got = read(fd, into + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Small files are read: a mapping costs more than it saves below this.
+constexpr std::size_t kMapFrom = std::size_t{1} << 20;
+
+// The mappings in use, for the SIGBUS handler. A file that another program
+// cuts short while it is mapped faults on its missing pages; the handler
+// puts a page of zeros there, notes it, and the walk runs on to be thrown
+// away. A fault anywhere else is no business of ours and kills as before.
+struct MappingGuard {
+  std::atomic<std::uintptr_t> begin{0};
+  std::atomic<std::uintptr_t> end{0};
+  std::atomic<bool> tripped{false};
+  std::atomic<bool> taken{false};
+};
+constexpr int kGuards = 64;
+MappingGuard guards[kGuards];
+
+void onBusError(int signal, siginfo_t* info, void*) {
+  auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (MappingGuard& guard : guards) {
+    if (address >= guard.begin.load() && address < guard.end.load()) {
+      std::uintptr_t pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+      void* page = reinterpret_cast<void*>(address & ~(pageSize - 1));
+      if (mmap(page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+          MAP_FAILED) {
+        guard.tripped.store(true);
+        return;
+      }
+    }
+  }
+  ::signal(signal, SIG_DFL);  // the fault repeats and ends the process
+}
+
+int takeGuard() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGBUS, &action, nullptr) == 0;
+  }();
+  if (!installed) return -1;
+  for (int i = 0; i < kGuards; ++i) {
+    bool expected = false;
+    if (guards[i].taken.compare_exchange_strong(expected, true)) return i;
+  }
+  return -1;  // no guard free: the file is read instead
+}
+
+void setGuard(int i, void* mapping, std::size_t size) {
+  guards[i].tripped.store(false);
+  guards[i].begin.store(reinterpret_cast<std::uintptr_t>(mapping));
+  guards[i].end.store(reinterpret_cast<std::uintptr_t>(mapping) + size);
+}
+
+bool guardTripped(int i) { return guards[i].tripped.load(); }
+
+void releaseGuard(int i) {
+  if (i < 0) return;
+  guards[i].begin.store(0);
+  guards[i].end.store(0);
+  guards[i].taken.store(false);
+}
+
+// Over the old page in one step. Exchanging the two and removing the old one
+// keeps ext4 from writing the new page out at once, as it does for a rename
+// that replaces a file; where the exchange is not to be had, a rename.
+bool movePage(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
+  struct stat page;
+  if (lstat(to.c_str(), &page) == 0 && S_ISREG(page.st_mode) &&
+      syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kExchange) == 0) {
+    unlink(from.c_str());  // the old page, now under the temporary name
+    return true;
+  }
+#endif
+  return rename(from.c_str(), to.c_str()) == 0;
 }
 
 // Reports are Shift_JIS; a terminal here reads UTF-8.
@@ -156,48 +250,110 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
   if (ok) {
     try {
       bytes.resize(static_cast<std::size_t>(info.st_size));
-    } catch (...) {
-      close(fd);  // the caller reports an input too large to hold; keep nothing open
-      throw;
+      ok = readAll(fd, bytes.data(), bytes.size());
+    } catch (const std::exception&) {
+      ok = false;  // too large to hold
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    ok = done == bytes.size();
   }
   close(fd);
   if (!ok) bytes.clear();
   return ok;
 }
 
-bool replaceFile(const std::string& path, std::string_view bytes) {
-  // "<page>.tmp", ours to replace; when that name would be too long for the
-  // folder, the page's own name with ".tmp" for its last four bytes, which
-  // may be someone else's file and is never replaced.
-  std::size_t name = nameStart(path);
-  bool ours = path.size() - name + 4 <= NAME_MAX || path.size() < 4;
-  std::string temporary = ours ? path + ".tmp" : path.substr(0, path.size() - 4) + ".tmp";
-  if (ours) unlink(temporary.c_str());
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
-  while (ok && !bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      ok = false;
-    } else {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+InputFile::~InputFile() {
+  if (mapping_ != nullptr) {
+    releaseGuard(guard_);
+    munmap(mapping_, mappedSize_);
   }
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(temporary.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) unlink(temporary.c_str());
+}
+
+bool InputFile::open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info;
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+            static_cast<std::uint64_t>(info.st_size) < buffer_.max_size();
+  std::size_t size = ok ? static_cast<std::size_t>(info.st_size) : 0;
+  if (ok && size >= kMapFrom) {
+    // Mapped, a page of the file costs no copy; a guard turns the fault of
+    // a file cut short meanwhile into zero bytes and a note of it.
+    int guard = takeGuard();
+    void* mapping = guard < 0 ? MAP_FAILED : mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapping != MAP_FAILED) {
+      madvise(mapping, size, MADV_SEQUENTIAL);
+      setGuard(guard, mapping, size);
+      mapping_ = mapping;
+      mappedSize_ = size;
+      guard_ = guard;
+      bytes_ = std::string_view(static_cast<const char*>(mapping), size);
+      close(fd);
+      return true;
+    }
+    releaseGuard(guard);
+  }
+  if (ok) {
+    try {
+      buffer_.resize(size);
+    } catch (...) {
+      close(fd);  // too large to hold: the caller says so
+      throw;
+    }
+    ok = readAll(fd, buffer_.data(), size);
+  }
+  close(fd);
+  if (!ok) return false;
+  bytes_ = buffer_;
+  return true;
+}
+
+bool InputFile::wasCut() const { return mapping_ != nullptr && guardTripped(guard_); }
+
+PageFile::~PageFile() { abandon(); }
+
+bool PageFile::create() {
+  static std::atomic<unsigned long> sequence{0};
+  std::size_t name = nameStart(pagePath_);
+  temporaryPath_ = temporaryPathFor(std::string_view(pagePath_).substr(0, name),
+                                    std::string_view(pagePath_).substr(name),
+                                    static_cast<unsigned long>(getpid()), ++sequence, NAME_MAX,
+                                    std::string::npos);
+  int fd = ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    temporaryPath_.clear();
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+bool PageFile::write(std::string_view bytes) {
+  if (failed_ || (handle_ < 0 && !create())) {
+    failed_ = true;
+    return false;
+  }
+  if (!writeAll(static_cast<int>(handle_), bytes)) failed_ = true;
+  return !failed_;
+}
+
+bool PageFile::commit() {
+  if (handle_ < 0 && !failed_ && !create()) failed_ = true;  // an empty page
+  if (failed_) {
+    abandon();
+    return false;
+  }
+  int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  bool ok = close(fd) == 0 && movePage(temporaryPath_, pagePath_);
+  if (!ok) unlink(temporaryPath_.c_str());
+  temporaryPath_.clear();
   return ok;
+}
+
+void PageFile::abandon() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+  handle_ = -1;
+  if (!temporaryPath_.empty()) unlink(temporaryPath_.c_str());
+  temporaryPath_.clear();
 }
 
 std::string executablePath() {
@@ -224,11 +380,11 @@ void showErrorReport(const std::string& text) {
   line += ": ";
   line += fromShiftJis(text);
   line += '\n';
-  writeAll(STDERR_FILENO, line);
+  (void)writeAll(STDERR_FILENO, line);
 }
 
 void reportFailure(const std::string& text) {
-  writeAll(STDERR_FILENO, "tarvenlok: " + text + "\n");
+  (void)writeAll(STDERR_FILENO, "tarvenlok: " + text + "\n");
 }
 
 }  // namespace tarvenlok::platform

@@ -4,6 +4,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "platform/platform.h"
 
 namespace tarvenlok::platform {
@@ -78,29 +81,100 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
   return ok;
 }
 
-bool replaceFile(const std::string& path, std::string_view bytes) {
-  // "<page>.tmp", ours to replace. The ANSI file functions take paths of
-  // up to MAX_PATH - 1 bytes and a folder holds names of up to 255: when
-  // that name would not fit, the page's own name with ".tmp" for its last
-  // four bytes, which may be someone else's file and is never replaced.
-  std::size_t separator = lastSeparator(path);
-  std::size_t name = separator == std::string_view::npos ? 0 : separator + 1;
-  bool ours = (path.size() + 4 < MAX_PATH && path.size() - name + 4 <= 255) || path.size() < 4;
-  std::string temporary = ours ? path + ".tmp" : path.substr(0, path.size() - 4) + ".tmp";
-  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            ours ? CREATE_ALWAYS : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+InputFile::~InputFile() = default;
+
+bool InputFile::open(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  bool ok = true;
-  while (ok && !bytes.empty()) {
+  DWORD high = 0;
+  DWORD low = GetFileSize(file, &high);
+  std::uint64_t size = (static_cast<std::uint64_t>(high) << 32) | low;
+  bool ok = !(low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR);
+  try {
+    if (ok && size >= buffer_.max_size()) throw std::length_error("input");
+    if (ok) buffer_.resize(static_cast<std::size_t>(size));
+  } catch (...) {
+    CloseHandle(file);  // too large to hold: the caller says so
+    throw;
+  }
+  std::size_t done = 0;
+  while (ok && done < buffer_.size()) {
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer_.size() - done, kChunk));
+    DWORD got = 0;
+    if (!ReadFile(file, buffer_.data() + done, want, &got, nullptr) || got == 0) ok = false;
+    done += got;
+  }
+  CloseHandle(file);
+  if (!ok) return false;
+  bytes_ = buffer_;
+  return true;
+}
+
+// The share mode lets nobody write the file while it is read.
+bool InputFile::wasCut() const { return false; }
+
+PageFile::~PageFile() { abandon(); }
+
+bool PageFile::create() {
+  static LONG sequence = 0;
+  std::size_t separator = lastSeparator(pagePath_);
+  std::size_t name = separator == std::string_view::npos ? 0 : separator + 1;
+  // The ANSI file functions take paths of up to MAX_PATH - 1 bytes; a
+  // folder holds names of up to 255.
+  temporaryPath_ = temporaryPathFor(std::string_view(pagePath_).substr(0, name),
+                                    std::string_view(pagePath_).substr(name),
+                                    GetCurrentProcessId(),
+                                    static_cast<unsigned long>(InterlockedIncrement(&sequence)),
+                                    255, MAX_PATH - 1);
+  HANDLE file = CreateFileA(temporaryPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    temporaryPath_.clear();
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  return true;
+}
+
+bool PageFile::write(std::string_view bytes) {
+  if (failed_ || (handle_ == -1 && !create())) {
+    failed_ = true;
+    return false;
+  }
+  HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  while (!bytes.empty()) {
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kChunk));
     DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), want, &written, nullptr) || written == 0) ok = false;
+    if (!WriteFile(file, bytes.data(), want, &written, nullptr) || written == 0) {
+      failed_ = true;
+      return false;
+    }
     bytes.remove_prefix(written);
   }
-  if (!CloseHandle(file)) ok = false;
-  if (ok && !MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = false;
-  if (!ok) DeleteFileA(temporary.c_str());
+  return true;
+}
+
+bool PageFile::commit() {
+  if (handle_ == -1 && !failed_ && !create()) failed_ = true;  // an empty page
+  if (failed_) {
+    abandon();
+    return false;
+  }
+  HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  handle_ = -1;
+  bool ok = CloseHandle(file) &&
+            MoveFileExA(temporaryPath_.c_str(), pagePath_.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!ok) DeleteFileA(temporaryPath_.c_str());
+  temporaryPath_.clear();
   return ok;
+}
+
+void PageFile::abandon() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+  if (!temporaryPath_.empty()) DeleteFileA(temporaryPath_.c_str());
+  temporaryPath_.clear();
 }
 
 std::string executablePath() {

@@ -59,10 +59,11 @@ class ChatRenderer {
       : cursor_(input), out_(out), speakers_(speakers) {}
 
   void render() {
-    while (!cursor_.isNull() && !cursor_.atEnd()) {
+    while (!cursor_.isNull() && !cursor_.atEnd() && !out_.failed()) {
       if (cursor_.peek(2) == ':') {
         std::size_t lineOutput = out_.end();
         if (!renderTimeLine()) out_.cutBack(lineOutput);
+        out_.settle();
       }
       cursor_.skipPast(lineEnd_);
     }

@@ -42,11 +42,12 @@ class MailRenderer {
 
   void render() {
     if (cursor_.atEnd()) return;
-    while (!cursor_.isNull()) {
+    while (!cursor_.isNull() && !out_.failed()) {
       bool hasBody = parseHeader();
       appendHeaderTable();
       if (hasBody) renderBody();
       out_.append("</blockquote>\r\n");
+      out_.settle();
     }
   }
 
@@ -159,6 +160,7 @@ void MailRenderer::renderBody() {
     }
     appendInlineMarkup(cursor_.until(lineEnd_), out_);
     out_.append("<br>\r\n");
+    out_.settle();
     cursor_.skipPast(lineEnd_);
   }
 }

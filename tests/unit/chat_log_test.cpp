@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "convert/page.h"
+#include "render/page.h"
 #include "support.h"
 
 namespace tarvenlok {
@@ -21,9 +21,8 @@ using test::sjis;
 TEST(ChatLog, WorkedExamplePage) {
   std::string input = readFixture("chat_worked_example.txt");
   SpeakerDirectory speakers = directoryOf(readFixture("chat_worked_example.dat"));
-  std::string page;
-  ASSERT_EQ(renderPage("chat_worked_example.txt", input, speakers, page), InputKind::chatLog);
-  EXPECT_EQ(page, readFixture("chat_worked_example.htm"));
+  EXPECT_EQ(renderPage("chat_worked_example.txt", input, speakers),
+            readFixture("chat_worked_example.htm"));
 }
 
 // Every case is one or more input lines (UTF-8, turned into Shift_JIS) and

@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "convert/page.h"
+#include "convert/input_text.h"
+#include "driver/page_path.h"
+#include "render/page.h"
 #include "support.h"
 
 namespace tarvenlok {
@@ -59,20 +61,17 @@ TEST(PageFrame, TailEndsWithoutLineEnd) {
 
 TEST(PageFrame, PageIsHeadBodyTail) {
   std::string input = crlf({"12:00 <a> x", "12:01 <b> y", "12:02 <a> z"});
-  std::string page;
-  ASSERT_EQ(renderPage("C:\\logs\\talk.txt", input, SpeakerDirectory{}, page),
-            InputKind::chatLog);
+  std::string page = renderPage("C:\\logs\\talk.txt", input, SpeakerDirectory{});
   EXPECT_EQ(page, headFor("C:\\logs\\talk.txt") + test::chatBody(input) + "</body>\r\n</html>");
 
   std::string mail = "From a\r\nContent-Transfer-Encoding: 7bit\r\nhi";
-  ASSERT_EQ(renderPage("m.txt", mail, SpeakerDirectory{}, page), InputKind::mailFolder);
+  page = renderPage("m.txt", mail, SpeakerDirectory{});
   EXPECT_EQ(page, headFor("m.txt") + test::mailBody(mail) + "</body>\r\n</html>");
 }
 
 TEST(PageFrame, NeitherKindGivesNoPage) {
-  std::string page = "left over";
-  EXPECT_EQ(renderPage("x.txt", "hello\r\n", SpeakerDirectory{}, page), InputKind::neither);
-  EXPECT_TRUE(page.empty());
+  EXPECT_EQ(recognizeKind("hello\r\n"), InputKind::neither);
+  EXPECT_EQ(renderPage("x.txt", "hello\r\n", SpeakerDirectory{}), "");
 }
 
 struct KindCase {
@@ -134,9 +133,9 @@ TEST(NulBytes, AreLeftOut) {
       {std::string("\0", 1), ""},
       {std::string("a\0b\0\0c\0", 7), "abc"},
   };
-  for (auto [text, expected] : cases) {
-    removeNulBytes(text);
-    EXPECT_EQ(text, expected);
+  for (const auto& [text, expected] : cases) {
+    std::string storage;
+    EXPECT_EQ(withoutNulBytes(text, storage), expected);
   }
 }
 
@@ -144,9 +143,7 @@ TEST(NulBytes, TextAfterThemIsConverted) {
   const std::string nul(1, '\0');
   std::string input = "12:00 <a> x\r\n12:01 <b> " + nul + "y\r\n" + nul + nul +
                       "12:02 <a> z\r\n12:03 <c> after\r\n";
-  removeNulBytes(input);
-  std::string page;
-  ASSERT_EQ(renderPage("t.txt", input, SpeakerDirectory{}, page), InputKind::chatLog);
+  std::string page = renderPage("t.txt", input, SpeakerDirectory{});
   EXPECT_TRUE(test::holds(page, "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"));
   EXPECT_TRUE(test::holds(page, "12:03 <span class=\"talk_0\">&lt;c&gt; after</span><br>\r\n"));
 }

@@ -1,9 +1,7 @@
-#include "convert/page.h"
-
-#include <algorithm>
-#include <cstring>
+#include "render/page.h"
 
 #include "convert/escape.h"
+#include "convert/input_text.h"
 #include "convert/text_cursor.h"
 #include "render/chat_log.h"
 #include "render/mail_folder.h"
@@ -52,35 +50,44 @@ void appendPageHead(OutputText& out, std::string_view title) {
 
 void appendPageTail(OutputText& out) { out.append(kPageTail); }
 
-InputKind renderPage(std::string_view title, std::string_view input,
-                     const SpeakerDirectory& speakers, std::string& page) {
-  page.clear();
-  InputKind kind = recognizeKind(input);
-  if (kind == InputKind::neither) return kind;
-  OutputText out;
-  out.reserveFor(input.size() + kHeadBeforeTitle.size() + kHeadAfterTitle.size() +
-                 title.size());
+namespace {
+
+void renderBody(InputKind kind, std::string_view title, std::string_view text,
+                const SpeakerDirectory& speakers, OutputText& out) {
   appendPageHead(out, title);
   if (kind == InputKind::chatLog) {
-    renderChatLog(input, out, speakers);
+    renderChatLog(text, out, speakers);
   } else {
-    renderMailFolder(input, out);
+    renderMailFolder(text, out);
   }
   appendPageTail(out);
-  page = out.take();
+}
+
+}  // namespace
+
+InputKind renderPage(std::string_view title, std::string_view input,
+                     const SpeakerDirectory& speakers, PageSink& sink,
+                     const RenderOptions& options) {
+  std::string storage;
+  std::string_view text = withoutNulBytes(input, storage);
+  InputKind kind = recognizeKind(text);
+  if (kind == InputKind::neither) return kind;
+  OutputText out(sink, options.pieceSize);
+  renderBody(kind, title, text, speakers, out);
+  out.finish();
   return kind;
 }
 
-void removeNulBytes(std::string& text) {
-  // Most inputs hold none: look before moving anything.
-  if (std::memchr(text.data(), '\0', text.size()) == nullptr) return;
-  text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
-}
-
-std::string pagePathFor(std::string_view inputPath) {
-  std::string page(inputPath.substr(0, inputPath.size() >= 4 ? inputPath.size() - 4 : inputPath.size()));
-  page.append(".htm");
-  return page;
+std::string renderPage(std::string_view title, std::string_view input,
+                       const SpeakerDirectory& speakers) {
+  std::string storage;
+  std::string_view text = withoutNulBytes(input, storage);
+  InputKind kind = recognizeKind(text);
+  if (kind == InputKind::neither) return std::string();
+  OutputText out;
+  out.reserveFor(text.size() + kHeadBeforeTitle.size() + kHeadAfterTitle.size() + title.size());
+  renderBody(kind, title, text, speakers, out);
+  return out.take();
 }
 
 }  // namespace tarvenlok

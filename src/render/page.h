@@ -1,0 +1,38 @@
+#pragma once
+// One input's bytes to one page's bytes: kind recognition, and the page
+// frame around the renderers' body. Files are the driver's business.
+
+#include <string>
+#include <string_view>
+
+#include "convert/output_text.h"
+#include "speakers/speaker_directory.h"
+
+namespace tarvenlok {
+
+enum class InputKind { chatLog, mailFolder, neither };
+
+// The kind of a text as it will be rendered (NUL bytes already dropped).
+InputKind recognizeKind(std::string_view input);
+
+void appendPageHead(OutputText& out, std::string_view title);
+void appendPageTail(OutputText& out);
+
+struct RenderOptions {
+  // How much of the page is held before it goes to the sink.
+  std::size_t pieceSize = OutputText::kPieceSize;
+};
+
+// The page of `input`, handed to `sink` in pieces as it is made. `title` is
+// the input's path as the driver names it. NUL bytes in the input are left
+// out. An input of neither kind gives the sink nothing. Whether the sink
+// took every piece is the sink's to tell.
+InputKind renderPage(std::string_view title, std::string_view input,
+                     const SpeakerDirectory& speakers, PageSink& sink,
+                     const RenderOptions& options = {});
+
+// The same page as one text; empty for an input of neither kind.
+std::string renderPage(std::string_view title, std::string_view input,
+                       const SpeakerDirectory& speakers);
+
+}  // namespace tarvenlok
