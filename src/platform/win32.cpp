@@ -122,11 +122,19 @@ bool PageFile::create() {
   std::size_t name = separator == std::string_view::npos ? 0 : separator + 1;
   // The ANSI file functions take paths of up to MAX_PATH - 1 bytes; a
   // folder holds names of up to 255.
-  temporaryPath_ = temporaryPathFor(std::string_view(pagePath_).substr(0, name),
-                                    std::string_view(pagePath_).substr(name),
-                                    GetCurrentProcessId(),
-                                    static_cast<unsigned long>(InterlockedIncrement(&sequence)),
-                                    255, MAX_PATH - 1);
+  // A page whose path nearly fills MAX_PATH leaves no room for a longer
+  // name beside it: the temporary file then goes to the nearest folder
+  // above with room, on the same volume, so that the move stays a rename.
+  std::string_view folder = std::string_view(pagePath_).substr(0, name);
+  unsigned long number = static_cast<unsigned long>(InterlockedIncrement(&sequence));
+  while (true) {
+    temporaryPath_ = temporaryPathFor(folder, std::string_view(pagePath_).substr(name),
+                                      GetCurrentProcessId(), number, 255, MAX_PATH - 1);
+    if (temporaryPath_.size() < MAX_PATH || folder.size() < 2) break;
+    std::size_t above = lastSeparator(folder.substr(0, folder.size() - 1));
+    if (above == std::string_view::npos) break;
+    folder = folder.substr(0, above + 1);
+  }
   HANDLE file = CreateFileA(temporaryPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
