@@ -28,6 +28,17 @@ void OutputText::passOn() {
   text_.clear();
 }
 
+void OutputText::appendSettled(std::string_view bytes) {
+  if (sink_ == nullptr || bytes.size() < pieceSize_ / 4) {
+    text_.append(bytes);
+    settle();
+    return;
+  }
+  if (!text_.empty()) passOn();
+  if (!failed_ && !sink_->write(bytes)) failed_ = true;
+  passedOn_ += bytes.size();
+}
+
 bool OutputText::finish() {
   if (sink_ != nullptr && !text_.empty()) passOn();
   return !failed_;

@@ -62,6 +62,9 @@ class OutputText {
   void settle() {
     if (sink_ != nullptr && text_.size() >= pieceSize_) passOn();
   }
+  // Appends bytes that will never be cut back; with a sink they go to it
+  // at once, after what is held, without a copy.
+  void appendSettled(std::string_view bytes);
   // Hands on what is held. False when the sink failed, now or before.
   bool finish();
   bool failed() const { return failed_; }

@@ -38,7 +38,14 @@ class TextCursor {
  public:
   TextCursor() = default;  // null
   explicit TextCursor(std::string_view text)
-      : pos_(text.data() != nullptr ? text.data() : ""), end_(pos_ + text.size()) {}
+      : pos_(text.data() != nullptr ? text.data() : ""), end_(pos_ + text.size()),
+        searchEnd_(end_) {}
+  // A cursor whose searches look no further than `searchEnd`. A search that
+  // finds nothing there cannot tell whether the text holds what it sought,
+  // and says so in `unsure`; a walk over one range of a text uses it to stay
+  // within bounds and to learn where it must hand over.
+  TextCursor(std::string_view text, const char* searchEnd, bool& unsure)
+      : pos_(text.data()), end_(pos_ + text.size()), searchEnd_(searchEnd), unsure_(&unsure) {}
 
   bool isNull() const { return pos_ == nullptr; }
   bool atEnd() const { return pos_ == end_; }
@@ -62,8 +69,9 @@ class TextCursor {
     if (delimiter.searchedFrom_ == nullptr || delimiter.searchedFrom_ > pos_ ||
         (delimiter.found_ != nullptr && delimiter.found_ < pos_)) {
       delimiter.searchedFrom_ = pos_;
-      delimiter.found_ = search(pos_, end_, delimiter.text());
+      delimiter.found_ = search(pos_, searchEnd_ > pos_ ? searchEnd_ : pos_, delimiter.text());
     }
+    if (delimiter.found_ == nullptr && searchEnd_ != end_) *unsure_ = true;
     return delimiter.found_;
   }
 
@@ -92,6 +100,8 @@ class TextCursor {
  private:
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
+  const char* searchEnd_ = nullptr;
+  bool* unsure_ = nullptr;
 };
 
 // Moves past the delimiter when it occurs; otherwise leaves the cursor where

@@ -1,11 +1,15 @@
 // The program's whole control flow: the configuration beside the executable,
 // then a file converted at once, or a folder's out-of-date "*.txt" logs.
 
+#include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "driver/page_path.h"
+#include "driver/pool.h"
 #include "render/page.h"
 #include "platform/platform.h"
 #include "speakers/speaker_directory.h"
@@ -24,6 +28,7 @@ constexpr std::string_view kTooManySpeakers =
     "\x89\xba\x82\xb3\x82\xa2";
 
 SpeakerDirectory speakerDirectory;
+int renderThreads = 1;
 
 // Everything up to and including the last separator; empty when there is none.
 std::string folderPart(std::string_view path) {
@@ -63,57 +68,127 @@ bool lastWriteTime(const std::string& path, std::uint64_t& time) {
   return true;
 }
 
+// TARVENLOK_JOBS names how many threads render at once; by default every
+// processor that the platform offers.
+int threadsToUse() {
+  const char* jobs = std::getenv("TARVENLOK_JOBS");
+  if (jobs != nullptr && *jobs != '\0') {
+    char* end = nullptr;
+    long count = std::strtol(jobs, &end, 10);
+    if (*end == '\0' && count >= 1) return static_cast<int>(std::min(count, 256L));
+  }
+  return platform::processorCount();
+}
+
 }  // namespace
 
-// True when the target must be made again from the source. Equal times count
-// as up to date.
-int isStale(const std::string& source, const std::string& target) {
-  std::uint64_t sourceTime = 0;
-  std::uint64_t targetTime = 0;
-  if (!lastWriteTime(source, sourceTime)) return 1;
-  if (!lastWriteTime(target, targetTime)) return 1;
-  return sourceTime > targetTime ? 1 : 0;
+namespace {
+
+// True when a page must be made again: it is missing, or older than its log
+// or than the program. Equal times count as up to date.
+bool isStale(std::uint64_t logTime, std::uint64_t programTime, const std::string& page) {
+  std::uint64_t pageTime = 0;
+  if (!lastWriteTime(page, pageTime)) return true;
+  return logTime > pageTime || programTime > pageTime;
 }
+
+// Lines for standard error, held by a conversion that runs beside others so
+// that they come out in the order a run on one thread gives them.
+struct Reports {
+  std::vector<std::string> lines;
+  void add(std::string line) { lines.push_back(std::move(line)); }
+  void emit() {
+    for (const std::string& line : lines) platform::reportFailure(line);
+    lines.clear();
+  }
+};
+
+struct Conversion {
+  std::string input;
+  std::uint64_t size = 0;
+  bool namedDirectly = false;
+  bool ok = true;
+  Reports reports;
+};
 
 // One input to its page. False when the input could not be read or its page
 // not written; an input of neither kind is no failure and gets no page.
-bool convertFile(const std::string& path, bool namedDirectly) {
+bool convertFile(const std::string& path, bool namedDirectly, int threads, Reports& reports) {
   try {
     std::string pagePath = pagePathFor(path);
     if (platform::sameFileName(pagePath, path)) {
-      platform::reportFailure(path + ": its page would replace it; not converted");
+      reports.add(path + ": its page would replace it; not converted");
       return false;
     }
     platform::InputFile input;
     if (!input.open(path)) {
-      platform::reportFailure(path + ": cannot be read");
+      reports.add(path + ": cannot be read");
       return false;
     }
     platform::PageFile page(pagePath);
-    InputKind kind = renderPage(path, input.bytes(), speakerDirectory, page);
+    RenderOptions options;
+    options.threads = threads;
+    InputKind kind = renderPage(path, input.bytes(), speakerDirectory, page, options);
     if (kind == InputKind::neither) {
-      if (namedDirectly) platform::reportFailure(path + ": neither a chat log nor a mail folder");
+      if (namedDirectly) reports.add(path + ": neither a chat log nor a mail folder");
       return true;
     }
     if (input.wasCut()) {
-      platform::reportFailure(path + ": cut short while it was read; not converted");
+      reports.add(path + ": cut short while it was read; not converted");
       return false;
     }
     if (!page.commit()) {
-      platform::reportFailure(pagePath + ": cannot be written");
+      reports.add(pagePath + ": cannot be written");
       return false;
     }
     return true;
   } catch (const std::bad_alloc&) {
-    platform::reportFailure(path + ": too large to convert");
+    reports.add(path + ": too large to convert");
     return false;
   } catch (const std::length_error&) {
-    platform::reportFailure(path + ": too large to convert");
+    reports.add(path + ": too large to convert");
     return false;
   }
 }
 
+// A log this large is rendered in ranges on every thread, one such log at
+// a time; smaller ones are converted several at once, one thread each.
+constexpr std::uint64_t kLargeLog = std::uint64_t{4} << 20;
+
+// Converts them all, several at once. Each one's reports come out as soon as
+// those of all before it have: in the order of a run on one thread. False
+// when any failed.
+bool convertAll(std::vector<Conversion>& conversions) {
+  JobMutex largeOne;
+  JobMutex reporting;
+  std::vector<bool> done(conversions.size(), false);
+  std::size_t reported = 0;
+  bool allWell = true;
+  runAtOnce(conversions.size(), renderThreads, [&](std::size_t i) {
+    Conversion& c = conversions[i];
+    platform::DirectoryEntry now;
+    if (!c.namedDirectly && (!platform::findEntry(c.input, now) || now.isDirectory)) {
+      // Gone from the folder since it was listed: nothing to convert.
+    } else if (c.size >= kLargeLog) {
+      JobLock held(largeOne);
+      c.ok = convertFile(c.input, c.namedDirectly, renderThreads, c.reports);
+    } else {
+      c.ok = convertFile(c.input, c.namedDirectly, 1, c.reports);
+    }
+    JobLock held(reporting);
+    done[i] = true;
+    for (; reported < conversions.size() && done[reported]; ++reported) {
+      conversions[reported].reports.emit();
+      if (!conversions[reported].ok) allWell = false;
+    }
+  });
+  return allWell;
+}
+
+}  // namespace
+
 int runBatch(std::string_view commandLine) {
+  renderThreads = threadsToUse();
   std::string executable = platform::executablePath();
   if (!loadConfiguration(executable)) return 1;
 
@@ -132,22 +207,30 @@ int runBatch(std::string_view commandLine) {
     return 1;
   }
 
+  std::vector<Conversion> conversions;
   if (!first.isDirectory) {
-    return convertFile(folderPart(path) + first.name, true) ? 0 : 1;
+    Conversion& c = conversions.emplace_back();
+    c.input = folderPart(path) + first.name;
+    c.size = first.size;
+    c.namedDirectly = true;
+    return convertAll(conversions) ? 0 : 1;
   }
 
   std::string folder = path;
   if (!endsWithSeparator(folder)) folder.push_back(platform::pathSeparator());
-  bool allWell = true;
+  // The program's time is read once; a log's comes with its folder entry.
+  std::uint64_t programTime = UINT64_MAX;  // not found: every page is stale
+  lastWriteTime(executable, programTime);
   platform::forEachEntry(folder + "*.txt", [&](const platform::DirectoryEntry& entry) {
     if (entry.isDirectory) return;
     std::string input = folder + entry.name;
-    std::string page = pagePathFor(input);
-    if (isStale(input, page) || isStale(executable, page)) {
-      if (!convertFile(input, false)) allWell = false;
+    if (isStale(entry.lastWriteTime, programTime, pagePathFor(input))) {
+      Conversion& c = conversions.emplace_back();
+      c.input = std::move(input);
+      c.size = entry.size;
     }
   });
-  return allWell ? 0 : 1;
+  return convertAll(conversions) ? 0 : 1;
 }
 
 }  // namespace tarvenlok

@@ -14,6 +14,7 @@ namespace tarvenlok::platform {
 struct DirectoryEntry {
   bool isDirectory = false;
   std::uint64_t lastWriteTime = 0;  // 100-nanosecond units
+  std::uint64_t size = 0;           // bytes
   std::string name;                 // without its folder, as the file system stores it
 };
 
@@ -94,6 +95,11 @@ std::string temporaryPathFor(std::string_view folder, std::string_view pageName,
                              std::size_t nameLimit, std::size_t pathLimit);
 
 std::string executablePath();
+
+// How many threads are worth running at once: the processors this process
+// may use, fewer under a tight limit of open files (1 where the program
+// renders on one thread).
+int processorCount();
 
 // The separator appended to a folder path.
 char pathSeparator();

@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -37,6 +39,7 @@ bool statEntry(const std::string& path, std::string_view name, DirectoryEntry& e
   if (stat(path.c_str(), &info) != 0) return false;
   entry.isDirectory = S_ISDIR(info.st_mode);
   entry.lastWriteTime = fileTime(info.st_mtim);
+  entry.size = static_cast<std::uint64_t>(info.st_size);
   entry.name.assign(name);
   return true;
 }
@@ -367,6 +370,20 @@ std::string executablePath() {
     }
     path.resize(path.size() * 2);
   }
+}
+
+int processorCount() {
+  cpu_set_t allowed;
+  long count = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed)
+                                                                    : sysconf(_SC_NPROCESSORS_ONLN);
+  // Each conversion holds a few descriptors at once; under a tight limit
+  // fewer run side by side rather than fail.
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    long room = (static_cast<long>(std::min<rlim_t>(files.rlim_cur, 4096)) - 8) / 3;
+    count = std::min(count, room);
+  }
+  return count >= 1 ? static_cast<int>(std::min(count, 256L)) : 1;
 }
 
 char pathSeparator() { return '/'; }

@@ -19,6 +19,7 @@ DirectoryEntry toEntry(const WIN32_FIND_DATAA& data) {
   entry.isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   entry.lastWriteTime = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                         data.ftLastWriteTime.dwLowDateTime;
+  entry.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   entry.name = data.cFileName;
   return entry;
 }
@@ -197,6 +198,9 @@ std::string executablePath() {
     path.resize(path.size() * 2);  // cut short: ask again with more room
   }
 }
+
+// Ranges are rendered on one thread here (see the build).
+int processorCount() { return 1; }
 
 char pathSeparator() { return '\\'; }
 

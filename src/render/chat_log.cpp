@@ -1,6 +1,8 @@
 #include "render/chat_log.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "convert/escape.h"
@@ -53,20 +55,33 @@ bool isDisconnection(std::string_view reason) {
                      [&](std::string_view known) { return reason.starts_with(known); });
 }
 
+}  // namespace
+
 class ChatRenderer {
  public:
-  ChatRenderer(std::string_view input, OutputText& out, const SpeakerDirectory& speakers)
-      : cursor_(input), out_(out), speakers_(speakers) {}
+  ChatRenderer(std::string_view input, OutputText& out, const SpeakerDirectory& speakers,
+               const char* searchEnd)
+      : cursor_(input, searchEnd, unsure_), out_(out), speakers_(speakers) {}
 
-  void render() {
+  // Line by line from `from`, a line start that the walk of the whole log
+  // reaches. A line that needs a search beyond the cursor's bound is taken
+  // back, and the walk stops before it, incomplete.
+  WalkStop renderFrom(const char* from, const char* stopAt, std::size_t outputLimit) {
+    cursor_.moveTo(from);
     while (!cursor_.isNull() && !cursor_.atEnd() && !out_.failed()) {
-      if (cursor_.peek(2) == ':') {
-        std::size_t lineOutput = out_.end();
-        if (!renderTimeLine()) out_.cutBack(lineOutput);
-        out_.settle();
-      }
+      const char* lineStart = cursor_.position();
+      if (lineStart >= stopAt) return {lineStart, true};
+      if (out_.end() >= outputLimit) return {lineStart, false};
+      std::size_t lineOutput = out_.end();
+      if (cursor_.peek(2) == ':' && !renderTimeLine()) out_.cutBack(lineOutput);
       cursor_.skipPast(lineEnd_);
+      if (unsure_) {
+        out_.cutBack(lineOutput);
+        return {lineStart, false};
+      }
+      out_.settle();
     }
+    return {cursor_.textEnd(), true};
   }
 
  private:
@@ -80,6 +95,7 @@ class ChatRenderer {
   bool skipToTopicSetter();
   void appendNickname() { appendEscaped(out_, nickname_); }
 
+  bool unsure_ = false;
   TextCursor cursor_;
   OutputText& out_;
   const SpeakerDirectory& speakers_;
@@ -220,10 +236,19 @@ bool ChatRenderer::renderTopicChange() {
   return true;
 }
 
-}  // namespace
+ChatLogWalk::ChatLogWalk(std::string_view text, OutputText& out, const SpeakerDirectory& speakers,
+                         const char* searchEnd)
+    : renderer_(std::make_unique<ChatRenderer>(text, out, speakers, searchEnd)) {}
+
+ChatLogWalk::~ChatLogWalk() = default;
+
+WalkStop ChatLogWalk::renderFrom(const char* from, const char* stopAt, std::size_t outputLimit) {
+  return renderer_->renderFrom(from, stopAt, outputLimit);
+}
 
 void renderChatLog(std::string_view input, OutputText& out, const SpeakerDirectory& speakers) {
-  ChatRenderer(input, out, speakers).render();
+  const char* end = input.data() + input.size();
+  ChatRenderer(input, out, speakers, end).renderFrom(input.data(), end, SIZE_MAX);
 }
 
 }  // namespace tarvenlok

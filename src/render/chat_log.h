@@ -2,13 +2,32 @@
 // The body of a chat channel log's page: talk lines as spans in the
 // speaker's style class, join/nick/leave/topic notices as Japanese sentences.
 
+#include <memory>
 #include <string_view>
 
 #include "convert/output_text.h"
+#include "render/walk.h"
 #include "speakers/speaker_directory.h"
 
 namespace tarvenlok {
 
 void renderChatLog(std::string_view input, OutputText& out, const SpeakerDirectory& speakers);
+
+class ChatRenderer;
+
+// The walk of a chat log line by line. Its searches look no further than
+// `searchEnd` (the end of the text: no bound). Every line start of the text
+// that the walk of the whole log reaches renders the same from there, so a
+// range may begin at any of them.
+class ChatLogWalk final : public RangeWalk {
+ public:
+  ChatLogWalk(std::string_view text, OutputText& out, const SpeakerDirectory& speakers,
+              const char* searchEnd);
+  ~ChatLogWalk() override;
+  WalkStop renderFrom(const char* from, const char* stopAt, std::size_t outputLimit) override;
+
+ private:
+  std::unique_ptr<ChatRenderer> renderer_;
+};
 
 }  // namespace tarvenlok

@@ -5,6 +5,7 @@
 #include "convert/text_cursor.h"
 #include "render/chat_log.h"
 #include "render/mail_folder.h"
+#include "render/ranges.h"
 
 namespace tarvenlok {
 namespace {
@@ -53,9 +54,15 @@ void appendPageTail(OutputText& out) { out.append(kPageTail); }
 namespace {
 
 void renderBody(InputKind kind, std::string_view title, std::string_view text,
-                const SpeakerDirectory& speakers, OutputText& out) {
+                const SpeakerDirectory& speakers, OutputText& out,
+                const RenderOptions& options = {}) {
   appendPageHead(out, title);
-  if (kind == InputKind::chatLog) {
+  if (kind == InputKind::chatLog && options.threads > 1) {
+    RangePlan plan{options.threads, options.rangeSize};
+    renderInRanges(text, out, plan, [&](OutputText& rangeOut, const char* searchEnd) {
+      return std::make_unique<ChatLogWalk>(text, rangeOut, speakers, searchEnd);
+    });
+  } else if (kind == InputKind::chatLog) {
     renderChatLog(text, out, speakers);
   } else {
     renderMailFolder(text, out);
@@ -73,7 +80,7 @@ InputKind renderPage(std::string_view title, std::string_view input,
   InputKind kind = recognizeKind(text);
   if (kind == InputKind::neither) return kind;
   OutputText out(sink, options.pieceSize);
-  renderBody(kind, title, text, speakers, out);
+  renderBody(kind, title, text, speakers, out, options);
   out.finish();
   return kind;
 }

@@ -21,6 +21,9 @@ void appendPageTail(OutputText& out);
 struct RenderOptions {
   // How much of the page is held before it goes to the sink.
   std::size_t pieceSize = OutputText::kPieceSize;
+  // Threads that render ranges of one large input at once; 1: one walk.
+  int threads = 1;
+  std::size_t rangeSize = std::size_t{1} << 20;
 };
 
 // The page of `input`, handed to `sink` in pieces as it is made. `title` is

@@ -277,7 +277,11 @@ TEST_F(Faults, InputsThatVanishDuringAFolderRunLoseNoPageAndLeaveNothingOpen) {
   std::size_t filled = 0;
   for (ssize_t put; (put = write(errors[1], filler.data(), filler.size())) > 0;) filled += put;
   fcntl(errors[1], F_SETFL, 0);
+  // The hold at l.txt's report stands for a point in the middle of the
+  // run only when the logs are converted one after another.
+  setenv("TARVENLOK_JOBS", "1", 1);
   Child child(scenario, scenario.programPath("logs"), {}, errors[1]);
+  unsetenv("TARVENLOK_JOBS");
   close(errors[1]);
 
   auto deadline = std::chrono::steady_clock::now() + 60s;

@@ -1,0 +1,31 @@
+#pragma once
+// One text rendered in ranges on several threads and joined in order, with
+// the same bytes as the walk of the whole text.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "convert/output_text.h"
+#include "render/walk.h"
+
+namespace tarvenlok {
+
+struct RangePlan {
+  int threads = 1;
+  std::size_t rangeSize = std::size_t{1} << 20;  // bytes of text a range begins with
+};
+
+// A walk over the text whose output goes to `out` and whose searches look no
+// further than `searchEnd`.
+using WalkMaker = std::function<std::unique_ptr<RangeWalk>(OutputText& out, const char* searchEnd)>;
+
+// Ranges begin at line starts. Each is rendered by a walk of its own; the
+// join takes a range's output only when the walk of the whole text reaches
+// exactly its beginning, and otherwise, or where a range's walk stopped
+// short, renders on from where the whole walk really is.
+void renderInRanges(std::string_view text, OutputText& out, const RangePlan& plan,
+                    const WalkMaker& makeWalk);
+
+}  // namespace tarvenlok
