@@ -122,6 +122,12 @@ inline void renderAndCheck(std::string_view title, std::string input,
   InputKind kind = renderPage(title, input, speakers, streamed, options);
   std::string page = renderPage(title, input, speakers);
   if (streamed.page != page) fail("the streamed page differs from the whole one", page, 0);
+  // In ranges of a few lines on three threads: the same page.
+  Collect inRanges;
+  options.threads = 3;
+  options.rangeSize = 48;
+  renderPage(title, input, speakers, inRanges, options);
+  if (inRanges.page != page) fail("the page made in ranges differs from the whole one", page, 0);
   if (kind == InputKind::neither) {
     if (mustBePage) fail("a log taken for neither kind", input, 0);
     if (!page.empty()) fail("a page for an input of neither kind", page, 0);

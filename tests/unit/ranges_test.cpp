@@ -1,0 +1,87 @@
+// A large log rendered in ranges on several threads gives the page of one
+// walk, byte for byte, wherever the ranges begin: values that run on across
+// a range's end, lines whose delimiter lies a range or more ahead, or never
+// comes, and pages held back by the bound on a range's output.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render/page.h"
+#include "support.h"
+
+namespace tarvenlok {
+namespace {
+
+using test::crlf;
+using test::sjis;
+
+struct Collect final : PageSink {
+  std::string page;
+  bool write(std::string_view bytes) override {
+    page.append(bytes);
+    return true;
+  }
+};
+
+std::string pageWith(std::string_view input, const SpeakerDirectory& speakers, int threads,
+                     std::size_t rangeSize) {
+  Collect sink;
+  RenderOptions options;
+  options.threads = threads;
+  options.rangeSize = rangeSize;
+  options.pieceSize = 64;
+  renderPage("ranges.txt", input, speakers, sink, options);
+  return sink.page;
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+TEST(Ranges, GiveThePageOfOneWalk) {
+  SpeakerDirectory speakers = test::directoryOf("taro " + sjis("太郎") + " 1\r\nhana hana 2\r\n");
+  const std::string opening = crlf({"10:00 <taro> a", "10:01 <hana> b", "10:02 >taro< c"});
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"talk and notices",
+       repeated(crlf({"10:03 <taro> " + sjis("こんにちは") + " http://x.jp/a <b>b</b>",
+                      "10:04 *** hana has joined #ch", "10:05 *** taro is now known as taro_",
+                      "10:06 *** hana has left #ch (bye)", "10:07 *** New topic on #ch by taro: t",
+                      "Day changed", "10:08 -NickServ- x"}),
+                40)},
+      {"nicknames that run on over lines",
+       repeated(crlf({"10:03 <taro no close", "more words", "10:04 x> closes here",
+                      "10:05 <hana> y"}),
+                30)},
+      {"departures whose reason opens lines later",
+       repeated(crlf({"10:03 *** taro has left #ch", "10:04 <hana> z", "10:05 (reason) here)",
+                      "10:06 <hana> w", "10:07 *** hana has left #ch (Ping timeout"}),
+                30)},
+      {"a reason that closes only at the very end",
+       repeated(crlf({"10:03 *** taro has left #ch (never closed"}), 200) + "end)\r\n"},
+      {"reasons that never close",
+       repeated(crlf({"10:03 *** taro has left #ch (never closed"}), 200)},
+      {"topics whose setter stands lines later",
+       repeated(crlf({"10:03 *** New topic on #ch", "10:04 <hana> q", "by taro: late"}), 40)},
+      {"no line end at the end", repeated(crlf({"10:03 <taro> a"}), 50) + "10:09 <hana> last"},
+  };
+  for (const auto& c : cases) {
+    std::string input = opening + c.body;
+    std::string expected = pageWith(input, speakers, 1, 1 << 20);
+    ASSERT_FALSE(expected.empty()) << c.name;
+    for (int threads : {2, 3, 8}) {
+      for (std::size_t rangeSize : {1u, 7u, 40u, 333u, 4096u}) {
+        EXPECT_EQ(pageWith(input, speakers, threads, rangeSize), expected)
+            << c.name << ", " << threads << " threads, ranges of " << rangeSize;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvenlok
