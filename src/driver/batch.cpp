@@ -122,6 +122,8 @@ bool convertFile(const std::string& path, bool namedDirectly, int threads, Repor
     }
     platform::InputFile input;
     if (!input.open(path)) {
+      // A log chosen from its folder that has gone since is no failure.
+      if (!namedDirectly && input.missing()) return true;
       reports.add(path + ": cannot be read");
       return false;
     }
@@ -166,10 +168,7 @@ bool convertAll(std::vector<Conversion>& conversions) {
   bool allWell = true;
   runAtOnce(conversions.size(), renderThreads, [&](std::size_t i) {
     Conversion& c = conversions[i];
-    platform::DirectoryEntry now;
-    if (!c.namedDirectly && (!platform::findEntry(c.input, now) || now.isDirectory)) {
-      // Gone from the folder since it was listed: nothing to convert.
-    } else if (c.size >= kLargeLog) {
+    if (c.size >= kLargeLog) {
       JobLock held(largeOne);
       c.ok = convertFile(c.input, c.namedDirectly, renderThreads, c.reports);
     } else {

@@ -48,6 +48,8 @@ class InputFile {
   // read whole; std::bad_alloc or std::length_error when it is too large to
   // hold.
   bool open(const std::string& path);
+  // After a failed open: nothing, or a folder, stands at the path (any more).
+  bool missing() const { return missing_; }
   std::string_view bytes() const { return bytes_; }
   // True when the file was cut short while it was held, so that what was
   // read of it is not one version of it.
@@ -59,6 +61,7 @@ class InputFile {
   void* mapping_ = nullptr;
   std::size_t mappedSize_ = 0;
   int guard_ = -1;
+  bool missing_ = false;
 };
 
 // A page written in pieces to a temporary file of its own beside it, created

@@ -272,10 +272,14 @@ InputFile::~InputFile() {
 
 bool InputFile::open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    missing_ = errno == ENOENT || errno == ENOTDIR;
+    return false;
+  }
   struct stat info;
   bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
             static_cast<std::uint64_t>(info.st_size) < buffer_.max_size();
+  if (!ok && S_ISDIR(info.st_mode)) missing_ = true;
   std::size_t size = ok ? static_cast<std::size_t>(info.st_size) : 0;
   if (ok && size >= kMapFrom) {
     // Mapped, a page of the file costs no copy; a guard turns the fault of

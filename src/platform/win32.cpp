@@ -87,7 +87,14 @@ InputFile::~InputFile() = default;
 bool InputFile::open(const std::string& path) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    // A folder cannot be opened so; it stands where a log was.
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    missing_ = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+               (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
+    return false;
+  }
   DWORD high = 0;
   DWORD low = GetFileSize(file, &high);
   std::uint64_t size = (static_cast<std::uint64_t>(high) << 32) | low;

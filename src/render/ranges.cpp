@@ -56,7 +56,7 @@ void renderInRanges(std::string_view text, OutputText& out, const RangePlan& pla
   // A range's output is held until the join takes it: a few ranges ahead
   // of the join, each cut off at a bound, keep memory small whatever the
   // page's size. A range cut off is rendered on by the whole walk.
-  const std::size_t ahead = static_cast<std::size_t>(plan.threads) + 4;
+  const std::size_t ahead = static_cast<std::size_t>(plan.threads) + 2;
   const std::size_t outputLimit = 3 * plan.rangeSize + 4096;
   std::mutex lock;
   std::condition_variable changed;
@@ -79,6 +79,7 @@ void renderInRanges(std::string_view text, OutputText& out, const RangePlan& pla
       OutputText piece;
       WalkStop stop{range.begin, false};
       try {
+        piece.reserveFor(static_cast<std::size_t>(range.end - range.begin) * 2 / 3 + 4096);
         // A line near the range's end still finds what it seeks a range on.
         const char* searchEnd = static_cast<std::size_t>(end - range.end) > plan.rangeSize
                                     ? range.end + plan.rangeSize
