@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -138,16 +139,24 @@ void bodyBenchmark(benchmark::State& state, Content content, std::size_t size) {
   reportSpeed(state, text.size());
 }
 
-// The whole page as a conversion makes it: kind recognition, a fresh Output
-// text sized from the input, head, body and tail.
-void pageBenchmark(benchmark::State& state, Content content, std::size_t size) {
+// The whole page as a conversion makes it: kind recognition, head, body and
+// tail, streamed in pieces to a sink that only counts them, on `threads`.
+void pageBenchmark(benchmark::State& state, Content content, std::size_t size, int threads) {
   const std::string& text = input(content, size);
-  std::string page;
+  struct Count final : PageSink {
+    std::size_t bytes = 0;
+    bool write(std::string_view piece) override {
+      bytes += piece.size();
+      benchmark::DoNotOptimize(piece.data());
+      return true;
+    }
+  } sink;
+  RenderOptions options;
+  options.threads = threads;
   for (auto _ : state) {
-    page = renderPage("C:\\logs\\bench.txt", text, speakers());
-    benchmark::DoNotOptimize(page.data());
-    std::string().swap(page);
+    renderPage("C:\\logs\\bench.txt", text, speakers(), sink, options);
   }
+  benchmark::DoNotOptimize(sink.bytes);
   reportSpeed(state, text.size());
 }
 
@@ -192,8 +201,13 @@ int main(int argc, char** argv) {
     add("chat_body", [=](benchmark::State& s) { bodyBenchmark(s, Content::chat, size); });
     add("mail_body", [=](benchmark::State& s) { bodyBenchmark(s, Content::mail, size); });
     add("markup_heavy_body", [=](benchmark::State& s) { bodyBenchmark(s, Content::markup, size); });
-    add("chat_page", [=](benchmark::State& s) { pageBenchmark(s, Content::chat, size); });
-    add("mail_page", [=](benchmark::State& s) { pageBenchmark(s, Content::mail, size); });
+    add("chat_page", [=](benchmark::State& s) { pageBenchmark(s, Content::chat, size, 1); });
+    add("mail_page", [=](benchmark::State& s) { pageBenchmark(s, Content::mail, size, 1); });
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    add("chat_page_all_cores",
+        [=](benchmark::State& s) { pageBenchmark(s, Content::chat, size, cores); });
+    add("mail_page_all_cores",
+        [=](benchmark::State& s) { pageBenchmark(s, Content::mail, size, cores); });
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
