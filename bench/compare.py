@@ -3,8 +3,11 @@
 instead, on the same generated content, in one run.
 
     cmake --preset release && cmake --build --preset release
-    python3 bench/compare.py                 # about two minutes
-    python3 bench/compare.py --size 20M --runs 3 --folder-count 2000 --irclog-sizes 1M   # quicker
+    python3 bench/compare.py                 # a few minutes
+    python3 bench/compare.py --sizes 20M --runs 3 --folder-count 2000 --irclog-sizes 1M   # quicker
+
+The program runs on every core (its default), on one thread (TARVENLOK_JOBS=1)
+and, where taskset is there, on two cores.
 
 Needs /usr/bin/time (package time); irclog2html and mhonarc (packages of the
 same names) are measured when installed and skipped otherwise. Every figure is
@@ -85,7 +88,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"),
                         help="a release build folder (default build/release)")
-    parser.add_argument("--size", default="100M", help="chat log and mail folder size")
+    parser.add_argument("--sizes", default="100M,1000M", help="chat log and mail folder sizes")
+    parser.add_argument("--amplifying-size", default="64M",
+                        help="a chat log whose page is many times its size, for peak memory")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--irclog-sizes", default="4M,16M", help="chat content for irclog2html")
     parser.add_argument("--mhonarc-size", default="2M", help="mail content for MHonArc")
@@ -103,7 +108,6 @@ def main():
     if not os.access("/usr/bin/time", os.X_OK):
         sys.exit("/usr/bin/time is missing (Debian package time)")
 
-    size = parse_size(args.size)
     work = tempfile.mkdtemp(prefix="tarvenlok-bench-", dir=args.dir)
     runner = Runner(args.runs)
     rows = []  # (what, MB, seconds, MB/s, peak MiB, note)
@@ -125,35 +129,59 @@ def main():
         print("machine: %s" % machine())
         print("work folder: %s" % work)
 
-        # The program and cp on the big chat log and mail folder.
+        # The program and cp on the big chat logs and mail folders.
         ratios = {}
         peaks = {}
-        for kind in ("chat", "mail"):
-            source = os.path.join(work, kind + ".txt")
-            page = os.path.join(work, kind + ".htm")
-            copy = os.path.join(work, kind + "-copy.txt")
-            generate([kind, args.size, "1"], source)
-            megabytes = os.path.getsize(source) / MB
-            ours, our_kib = runner.median(["./tarvenlok", source], work, lambda: remove(page))
-            page_size = os.path.getsize(page)
-            floor, cp_kib = runner.median(["cp", source, copy], work, lambda: remove(copy))
-            # cp copies inside the kernel (copy_file_range); dd moves the
-            # same bytes through a buffer of its own, as a converter must.
-            through, dd_kib = runner.median(["dd", "if=" + source, "of=" + copy, "bs=1M", "status=none"],
-                                            work, lambda: remove(copy))
-            # What taking fresh memory for the input and the page costs on
-            # this machine: dd reading zeros into one buffer of that size.
-            fresh, fresh_kib = runner.median(["dd", "if=/dev/zero", "of=/dev/null",
-                                              "bs=%d" % (os.path.getsize(source) + page_size),
-                                              "count=1", "status=none"], work)
-            row("tarvenlok, %s" % kind, megabytes, ours, our_kib)
-            row("cp, %s" % kind, megabytes, floor, cp_kib)
-            row("dd bs=1M, %s" % kind, megabytes, through, dd_kib)
-            row("dd, fresh memory for input and page, %s" % kind, megabytes, fresh, fresh_kib)
-            ratios[kind] = (ours, floor, megabytes / ours)
-            peaks[kind] = (our_kib * 1024, os.path.getsize(source), page_size)
-            remove(copy)
-            remove(page)
+        sizes = args.sizes.split(",")
+        two_cores = ["taskset", "-c", "0,1"] if shutil.which("taskset") else None
+        for size_text in sizes:
+            for kind in ("chat", "mail"):
+                source = os.path.join(work, kind + ".txt")
+                page = os.path.join(work, kind + ".htm")
+                copy = os.path.join(work, kind + "-copy.txt")
+                generate([kind, size_text, "1"], source)
+                megabytes = os.path.getsize(source) / MB
+                runs = args.runs if megabytes < 500 else min(3, args.runs)
+                ours, our_kib = runner.median(["./tarvenlok", source], work, lambda: remove(page),
+                                              runs=runs)
+                page_size = os.path.getsize(page)
+                one, one_kib = runner.median(["env", "TARVENLOK_JOBS=1", "./tarvenlok", source], work,
+                                             lambda: remove(page), runs=runs)
+                if two_cores:
+                    two, two_kib = runner.median(two_cores + ["./tarvenlok", source], work,
+                                                 lambda: remove(page), runs=runs)
+                floor, cp_kib = runner.median(["cp", source, copy], work, lambda: remove(copy),
+                                              runs=runs)
+                if two_cores:
+                    floor2, _ = runner.median(two_cores + ["cp", source, copy], work,
+                                              lambda: remove(copy), runs=runs)
+                row("tarvenlok, %s %s, every core" % (kind, size_text), megabytes, ours, our_kib)
+                row("tarvenlok, %s %s, one thread" % (kind, size_text), megabytes, one, one_kib)
+                if two_cores:
+                    row("tarvenlok, %s %s, two cores" % (kind, size_text), megabytes, two, two_kib)
+                row("cp, %s %s" % (kind, size_text), megabytes, floor, cp_kib)
+                ratios[(kind, size_text)] = (ours, floor, megabytes / ours,
+                                             (two / floor2) if two_cores else None)
+                peaks[(kind, size_text)] = (our_kib * 1024, os.path.getsize(source))
+                remove(copy)
+                remove(page)
+
+        # A crafted log whose page is many times its size: departures whose
+        # reason never closes, each line rendering a kilobyte of the lines
+        # after it.
+        amplifying = os.path.join(work, "amplifying.txt")
+        line = b"00:00 *** a has left (\r\n"
+        with open(amplifying, "wb") as out:
+            out.write(b"00:00 <a> x\r\n00:01 <a> y\r\n")
+            out.write(line * (parse_size(args.amplifying_size) // len(line)))
+        amplifying_page = os.path.join(work, "amplifying.htm")
+        seconds, kib = runner.median(["./tarvenlok", amplifying], work, lambda: remove(amplifying_page),
+                                     runs=min(3, args.runs))
+        amplified = os.path.getsize(amplifying_page) / os.path.getsize(amplifying)
+        row("tarvenlok, amplifying %s (page %.0fx its size)" % (args.amplifying_size, amplified),
+            os.path.getsize(amplifying) / MB, seconds, kib)
+        peaks[("amplifying", args.amplifying_size)] = (kib * 1024, os.path.getsize(amplifying))
+        remove(amplifying_page)
 
         # The converters a user would pick instead, on sizes they finish.
         peers = {}
@@ -203,30 +231,41 @@ def main():
         first, first_kib = runner.median(["./tarvenlok", folder], work, remove_pages, runs=min(3, args.runs))
         rerun, rerun_kib = runner.median(["./tarvenlok", folder], work)
         stat, stat_kib = runner.median(["find", folder, "-maxdepth", "1", "-printf", "%T@ %p\\n"], work)
+        copied = os.path.join(work, "logs-copy")
+        logs_only = os.path.join(work, "logs-only")
+        os.mkdir(logs_only)
+        for entry in os.scandir(folder):
+            if entry.name.endswith(".txt"):
+                shutil.copy2(entry.path, logs_only)
+        copy_all, copy_kib = runner.median(["cp", "-r", logs_only, copied], work,
+                                           lambda: remove(copied), runs=min(3, args.runs))
         count = "%d logs" % args.folder_count
         row("tarvenlok, first run of %s" % count, megabytes, first, first_kib)
+        row("cp -r of the %s" % count, megabytes, copy_all, copy_kib)
         row("tarvenlok, rerun of %s, all up to date" % count, megabytes, rerun, rerun_kib)
         row("find -printf %%T@: a stat of every file (%d)" % (2 * args.folder_count), megabytes, stat, stat_kib)
 
         print()
         print("| goal | measured | met |")
         print("|---|---|---|")
-        for kind in ("chat", "mail"):
-            ours, floor, rate = ratios[kind]
-            print("| %s %s: time within 3x cp | %.2fx cp (%.0f MB/s) | %s |"
-                  % (args.size, kind, ours / floor, rate, "yes" if ours <= 3 * floor else "no"))
+        for (kind, size_text), (ours, floor, rate, on_two) in ratios.items():
+            two_text = ", %.2fx on two cores" % on_two if on_two is not None else ""
+            print("| %s %s: time within 3x cp | %.2fx cp (%.0f MB/s)%s | %s |"
+                  % (size_text, kind, ours / floor, rate, two_text, "yes" if ours <= 3 * floor else "no"))
         names = {"chat": "irclog2html", "mail": "MHonArc"}
         for (kind, size_text), rate in peers.items():
-            times = ratios[kind][2] / rate
+            ours_rate = ratios[(kind, sizes[0])][2]
+            times = ours_rate / rate
             print("| %s: at least 200x %s's throughput (its run on %s) | %.0fx (%.1f MB/s) | %s |"
                   % (kind, names[kind], size_text, times, rate, "yes" if times >= 200 else "no"))
+        print("| first run of %s faster than cp -r of them | %.2fx cp -r | %s |"
+              % (count, first / copy_all, "yes" if first < copy_all else "no"))
         print("| rerun of %s within 2x a stat of each file | %.2fx | %s |"
               % (count, rerun / stat, "yes" if rerun <= 2 * stat else "no"))
-        for kind in ("chat", "mail"):
-            peak, input_size, page_size = peaks[kind]
-            limit = input_size + page_size + 16 * MB
-            print("| %s %s: peak memory within input + page + 16 MiB | %.0f MiB of %.0f MiB | %s |"
-                  % (args.size, kind, peak / MB, limit / MB, "yes" if peak <= limit else "no"))
+        for (kind, size_text), (peak, input_size) in peaks.items():
+            limit = input_size + 64 * MB
+            print("| %s %s: peak memory within input + 64 MiB | %.0f MiB of %.0f MiB | %s |"
+                  % (size_text, kind, peak / MB, limit / MB, "yes" if peak <= limit else "no"))
     finally:
         if args.keep:
             print("kept %s" % work)
