@@ -77,10 +77,4 @@ void removeNulBytes(std::string& text) {
   text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
 }
 
-std::string pagePathFor(std::string_view inputPath) {
-  std::string page(inputPath.substr(0, inputPath.size() >= 4 ? inputPath.size() - 4 : inputPath.size()));
-  page.append(".htm");
-  return page;
-}
-
 }  // namespace tarvenlok

@@ -27,8 +27,4 @@ InputKind renderPage(std::string_view title, std::string_view input,
 // cannot hide the rest of a log.
 void removeNulBytes(std::string& text);
 
-// The input path with its last four bytes replaced by ".htm". A path shorter
-// than that gets ".htm" added, so that a page never takes the input's name.
-std::string pagePathFor(std::string_view inputPath);
-
 }  // namespace tarvenlok
