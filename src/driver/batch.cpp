@@ -156,7 +156,9 @@ namespace {
 bool Batch::convertLog(const std::string& input, bool namedDirectly) {
   switch (convertFile(input)) {
     case Conversion::written:
-      if (verbose) platform::reportProgress(reportLine(input, "converted to " + visible(pagePathOf(input))));
+      if (verbose) {
+        platform::reportProgress(reportLine(input, "converted to " + visible(pagePathOf(input))));
+      }
       return true;
     case Conversion::neither:
       if (namedDirectly || verbose) platform::reportProgress(reportLine(input, kNeitherKind));
@@ -171,7 +173,7 @@ bool Batch::convertFolder(const std::string& path) {
   std::string folder = path;
   if (!endsWithSeparator(folder)) folder.push_back(platform::pathSeparator());
   bool allWell = true;
-  bool searched = platform::forEachEntry(folder + "*.txt", [&](const platform::DirectoryEntry& entry) {
+  auto visit = [&](const platform::DirectoryEntry& entry) {
     if (!isLogName(entry.name)) return;
     std::string input = folder + entry.name;
     if (!entry.unreachable.empty()) {
@@ -186,8 +188,8 @@ bool Batch::convertFolder(const std::string& path) {
     } else if (verbose) {
       platform::reportProgress(reportLine(input, "up to date"));
     }
-  });
-  if (!searched) {
+  };
+  if (!platform::forEachEntry(folder + "*.txt", visit)) {
     reportFailed(path, "cannot be listed");
     return false;
   }

@@ -14,7 +14,7 @@ constexpr std::string_view kUsage =
     "missing or older than the log or the program.\n"
     "\n"
     "  -v, --verbose   say on standard error what became of every log\n"
-    "  -j, --jobs N    convert on N threads (0, the default: one per core)\n"
+    "  -j, --jobs N    threads for a folder's logs (0, the default: one per core)\n"
     "  -h, --help      show this help and exit\n"
     "      --version   show the name and version and exit\n"
     "  --              take every argument after this one as a path\n";

@@ -95,7 +95,8 @@ bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std
 
 // Names in the folder of `pattern` that its last part matches, sorted so
 // that runs are repeatable. False when the folder cannot be read.
-bool matchingNames(const std::string& pattern, std::string& folder, std::vector<std::string>& names) {
+bool matchingNames(const std::string& pattern, std::string& folder,
+                   std::vector<std::string>& names) {
   std::size_t name = nameStart(pattern);
   folder = pattern.substr(0, name);
   std::string_view namePattern = std::string_view(pattern).substr(name);
