@@ -6,16 +6,22 @@
 #include <cstdlib>
 #include <string>
 
+#include "driver/page_path.h"
 #include "page_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const tarvenlok::SpeakerDirectory noSpeakers;
   std::string input(reinterpret_cast<const char*>(data), size);
-  // The last four bytes give way to ".htm"; a shorter path keeps all of its own.
-  std::string pagePath = tarvenlok::pagePathFor(input);
-  std::size_t kept = size >= 4 ? size - 4 : size;
-  if (pagePath.size() != kept + 4 || pagePath.compare(0, kept, input, 0, kept) != 0 ||
-      !pagePath.ends_with(".htm")) {
+  // The page keeps the input's folder and the beginning of its name, loses
+  // at most the four bytes of a name's last "." and three bytes, and ends
+  // in ".htm"; a "*.txt" input has its ".txt" replaced.
+  std::size_t nameStart = input.rfind('/') + 1;
+  std::string pagePath = tarvenlok::pagePathFor(input, nameStart);
+  std::size_t kept = pagePath.size() - 4;
+  bool replaced = kept + 4 == size;
+  if ((kept != size && !replaced) || kept < nameStart || !pagePath.ends_with(".htm") ||
+      pagePath.compare(0, kept, input, 0, kept) != 0 ||
+      (replaced && input[kept] != '.') || (input.ends_with(".txt") && !replaced)) {
     std::abort();
   }
   tarvenlok::fuzz::renderAndCheck("x.txt", std::move(input), noSpeakers, false);

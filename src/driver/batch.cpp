@@ -1,5 +1,6 @@
 // The program's whole control flow: the configuration beside the executable,
-// then a file converted at once, or a folder's out-of-date "*.txt" logs.
+// then each path of the command line in turn: a file converted at once, or a
+// folder's out-of-date "*.txt" logs, several at once.
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "driver/command_line.h"
 #include "driver/page_path.h"
 #include "driver/pool.h"
-#include "render/page.h"
+#include "driver/report_text.h"
 #include "platform/platform.h"
+#include "render/page.h"
 #include "speakers/speaker_directory.h"
 
 namespace tarvenlok {
@@ -27,8 +30,13 @@ constexpr std::string_view kTooManySpeakers =
     "\x82\xe9\x82\xa9\x81" "C\x8aJ\x94\xad\x8e\xd2\x82\xc9\x98" "A\x97\x8d\x82\xb5\x82\xc4"
     "\x89\xba\x82\xb3\x82\xa2";
 
+constexpr std::string_view kNeitherKind = "neither a chat log nor a mail folder";
+
+// A log this large is rendered in ranges on every thread, one such log at
+// a time; smaller ones are converted several at once, one thread each.
+constexpr std::uint64_t kLargeLog = std::uint64_t{4} << 20;
+
 SpeakerDirectory speakerDirectory;
-int renderThreads = 1;
 
 // Everything up to and including the last separator; empty when there is none.
 std::string folderPart(std::string_view path) {
@@ -40,24 +48,71 @@ bool endsWithSeparator(std::string_view path) {
   return !path.empty() && platform::lastSeparator(path) == path.size() - 1;
 }
 
-// Windows Explorer quotes a dropped path that holds blanks; a path itself
-// can hold no double quote.
-std::string_view withoutQuotes(std::string_view commandLine) {
-  if (commandLine.size() >= 2 && commandLine.front() == '"' && commandLine.back() == '"') {
-    return commandLine.substr(1, commandLine.size() - 2);
-  }
-  return commandLine;
+std::string pagePathOf(std::string_view input) {
+  std::size_t last = platform::lastSeparator(input);
+  return pagePathFor(input, last == std::string_view::npos ? 0 : last + 1);
 }
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The Windows search also matches "*.txt" against short 8.3 names, so
+// that "data.txt1" comes as "DATA~1.TXT" would; only the stored name counts.
+bool isLogName(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string_view end = name.substr(name.size() - 4);
+  return end[0] == '.' && lowerAscii(end[1]) == 't' && lowerAscii(end[2]) == 'x' &&
+         lowerAscii(end[3]) == 't';
+}
+
+// "path: what", the path with its control bytes made visible.
+std::string reportLine(std::string_view path, std::string_view what) {
+  std::string line = visible(path);
+  line += ": ";
+  line += what;
+  return line;
+}
+
+// Lines for standard error, held by a conversion that runs beside others so
+// that they come out in the order a run on one thread gives them.
+class Reports {
+ public:
+  // A failure of the call just made, with the system's reason when it gives one.
+  void failed(std::string_view path, std::string_view what,
+              const std::string& reason = platform::lastFailureReason()) {
+    std::string line = reportLine(path, what);
+    if (!reason.empty()) line += ": " + reason;
+    lines_.push_back({std::move(line), false});
+  }
+  void progress(std::string line) { lines_.push_back({std::move(line), true}); }
+
+  void emit() {
+    for (const Line& line : lines_) {
+      if (line.progress) {
+        platform::reportProgress(line.text);
+      } else {
+        platform::reportFailure(line.text);
+      }
+    }
+    lines_.clear();
+  }
+
+ private:
+  struct Line {
+    std::string text;
+    bool progress;
+  };
+  std::vector<Line> lines_;
+};
 
 bool loadConfiguration(const std::string& executable) {
   std::string path = folderPart(executable) + "tarvenlok.dat";
   std::string bytes;
   if (!platform::readWholeFile(path, bytes)) {
-    platform::showErrorReport(path + std::string(kCannotOpen));
+    platform::showErrorReport(path, kCannotOpen);
     return false;
   }
   int dropped = loadSpeakerDirectory(bytes, speakerDirectory);
-  for (int i = 0; i < dropped; ++i) platform::showErrorReport(std::string(kTooManySpeakers));
+  for (int i = 0; i < dropped; ++i) platform::showErrorReport("", kTooManySpeakers);
   return true;
 }
 
@@ -68,22 +123,6 @@ bool lastWriteTime(const std::string& path, std::uint64_t& time) {
   return true;
 }
 
-// TARVENLOK_JOBS names how many threads render at once; by default every
-// processor that the platform offers.
-int threadsToUse() {
-  const char* jobs = std::getenv("TARVENLOK_JOBS");
-  if (jobs != nullptr && *jobs != '\0') {
-    char* end = nullptr;
-    long count = std::strtol(jobs, &end, 10);
-    if (*end == '\0' && count >= 1) return static_cast<int>(std::min(count, 256L));
-  }
-  return platform::processorCount();
-}
-
-}  // namespace
-
-namespace {
-
 // True when a page must be made again: it is missing, or older than its log
 // or than the program. Equal times count as up to date.
 bool isStale(std::uint64_t logTime, std::uint64_t programTime, const std::string& page) {
@@ -92,144 +131,214 @@ bool isStale(std::uint64_t logTime, std::uint64_t programTime, const std::string
   return logTime > pageTime || programTime > pageTime;
 }
 
-// Lines for standard error, held by a conversion that runs beside others so
-// that they come out in the order a run on one thread gives them.
-struct Reports {
-  std::vector<std::string> lines;
-  void add(std::string line) { lines.push_back(std::move(line)); }
-  void emit() {
-    for (const std::string& line : lines) platform::reportFailure(line);
-    lines.clear();
+// -j, else TARVENLOK_JOBS, else every processor that the platform offers.
+int threadsToUse(unsigned jobs) {
+  if (jobs >= 1) return static_cast<int>(std::min(jobs, kMostJobs));
+  const char* variable = std::getenv("TARVENLOK_JOBS");
+  if (variable != nullptr && *variable != '\0') {
+    char* end = nullptr;
+    long count = std::strtol(variable, &end, 10);
+    if (*end == '\0' && count >= 1) return static_cast<int>(std::min<long>(count, kMostJobs));
   }
-};
+  return platform::processorCount();
+}
 
-struct Conversion {
-  std::string input;
-  std::uint64_t size = 0;
-  bool namedDirectly = false;
-  bool ok = true;
-  Reports reports;
-};
+enum class Conversion { written, neither, gone, failed };
 
-// One input to its page. False when the input could not be read or its page
-// not written; an input of neither kind is no failure and gets no page.
-bool convertFile(const std::string& path, bool namedDirectly, int threads, Reports& reports) {
+// One input to its page. Failures are reported where their reasons are
+// known; an input of neither kind is no failure and gets no page.
+Conversion convertFile(const std::string& path, int threads, Reports& reports) {
   try {
-    std::string pagePath = pagePathFor(path);
+    std::string pagePath = pagePathOf(path);
     if (platform::sameFileName(pagePath, path)) {
-      reports.add(path + ": its page would replace it; not converted");
-      return false;
+      reports.failed(path, "its page would replace it; not converted", "");
+      return Conversion::failed;
     }
     platform::InputFile input;
     if (!input.open(path)) {
-      // A log chosen from its folder that has gone since is no failure.
-      if (!namedDirectly && input.missing()) return true;
-      reports.add(path + ": cannot be read");
-      return false;
+      if (input.missing()) return Conversion::gone;
+      reports.failed(path, "cannot be read");
+      return Conversion::failed;
     }
     platform::PageFile page(pagePath);
     RenderOptions options;
     options.threads = threads;
     InputKind kind = renderPage(path, input.bytes(), speakerDirectory, page, options);
-    if (kind == InputKind::neither) {
-      if (namedDirectly) reports.add(path + ": neither a chat log nor a mail folder");
-      return true;
-    }
+    if (kind == InputKind::neither) return Conversion::neither;
     if (input.wasCut()) {
-      reports.add(path + ": cut short while it was read; not converted");
-      return false;
+      reports.failed(path, "cut short while it was read; not converted", "");
+      return Conversion::failed;
     }
     if (!page.commit()) {
-      reports.add(pagePath + ": cannot be written");
-      return false;
+      reports.failed(pagePath, "cannot be written");
+      return Conversion::failed;
     }
-    return true;
+    return Conversion::written;
   } catch (const std::bad_alloc&) {
-    reports.add(path + ": too large to convert");
-    return false;
+    reports.failed(path, "too large to convert", "");
+    return Conversion::failed;
   } catch (const std::length_error&) {
-    reports.add(path + ": too large to convert");
-    return false;
+    reports.failed(path, "too large to convert", "");
+    return Conversion::failed;
   }
 }
 
-// A log this large is rendered in ranges on every thread, one such log at
-// a time; smaller ones are converted several at once, one thread each.
-constexpr std::uint64_t kLargeLog = std::uint64_t{4} << 20;
+// What a run does with one entry of a folder, or one file named directly.
+struct Task {
+  enum Kind { convert, upToDate, unreachable };
+  Kind kind = convert;
+  std::string input;
+  std::uint64_t size = 0;
+  bool namedDirectly = false;
+  std::string reason;  // why an unreachable entry cannot be followed
+  bool ok = true;
+  Reports reports;
+};
 
-// Converts them all, several at once. Each one's reports come out as soon as
-// those of all before it have: in the order of a run on one thread. False
-// when any failed.
-bool convertAll(std::vector<Conversion>& conversions) {
+enum class PathRun { done, failed, namedNothing };
+
+struct Batch {
+  std::string executable;
+  std::uint64_t programTime = UINT64_MAX;  // not found: every page is stale
+  bool verbose = false;
+  int threads = 1;
+
+  PathRun convertPath(const std::string& path);
+  bool listFolder(const std::string& path, std::vector<Task>& tasks);
+  void runTask(Task& task);
+  bool runAll(std::vector<Task>& tasks);
+};
+
+// A log of neither kind is said to be so when it was named directly, and
+// for every log looked at when asked to be verbose.
+void Batch::runTask(Task& task) {
+  switch (task.kind) {
+    case Task::upToDate:
+      if (verbose) task.reports.progress(reportLine(task.input, "up to date"));
+      return;
+    case Task::unreachable:
+      task.reports.failed(task.input, "cannot be followed", task.reason);
+      task.ok = false;
+      return;
+    case Task::convert:
+      break;
+  }
+  int renderThreads = task.size >= kLargeLog ? threads : 1;
+  switch (convertFile(task.input, renderThreads, task.reports)) {
+    case Conversion::written:
+      if (verbose) {
+        task.reports.progress(
+            reportLine(task.input, "converted to " + visible(pagePathOf(task.input))));
+      }
+      return;
+    case Conversion::neither:
+      if (task.namedDirectly || verbose) task.reports.progress(reportLine(task.input, kNeitherKind));
+      return;
+    case Conversion::gone:
+      // A log of the folder's listing that has gone since is no failure.
+      if (!task.namedDirectly) return;
+      task.reports.failed(task.input, "cannot be read");
+      break;
+    case Conversion::failed:
+      break;
+  }
+  task.ok = false;
+}
+
+// Runs them all, several at once. Each one's reports come out as soon as
+// those of all before it have. False when any failed.
+bool Batch::runAll(std::vector<Task>& tasks) {
   JobMutex largeOne;
   JobMutex reporting;
-  std::vector<bool> done(conversions.size(), false);
+  std::vector<bool> done(tasks.size(), false);
   std::size_t reported = 0;
   bool allWell = true;
-  runAtOnce(conversions.size(), renderThreads, [&](std::size_t i) {
-    Conversion& c = conversions[i];
-    if (c.size >= kLargeLog) {
+  runAtOnce(tasks.size(), threads, [&](std::size_t i) {
+    Task& task = tasks[i];
+    if (task.kind == Task::convert && task.size >= kLargeLog) {
       JobLock held(largeOne);
-      c.ok = convertFile(c.input, c.namedDirectly, renderThreads, c.reports);
+      runTask(task);
     } else {
-      c.ok = convertFile(c.input, c.namedDirectly, 1, c.reports);
+      runTask(task);
     }
     JobLock held(reporting);
     done[i] = true;
-    for (; reported < conversions.size() && done[reported]; ++reported) {
-      conversions[reported].reports.emit();
-      if (!conversions[reported].ok) allWell = false;
+    for (; reported < tasks.size() && done[reported]; ++reported) {
+      tasks[reported].reports.emit();
+      if (!tasks[reported].ok) allWell = false;
     }
   });
   return allWell;
 }
 
-}  // namespace
-
-int runBatch(std::string_view commandLine) {
-  renderThreads = threadsToUse();
-  std::string executable = platform::executablePath();
-  if (!loadConfiguration(executable)) return 1;
-
-  std::string path(withoutQuotes(commandLine));
-  // The search does not find a folder named with a separator at its end.
-  std::string searched = path;
-  bool folderOnly = false;
-  if (searched.size() > 1 && endsWithSeparator(searched) && searched[searched.size() - 2] != ':') {
-    searched.pop_back();
-    folderOnly = true;  // "a.txt\" names no file, as the search itself would say
-  }
-  platform::DirectoryEntry first;
-  if (path.empty() || !platform::findFirstEntry(searched, first) ||
-      (folderOnly && !first.isDirectory)) {
-    platform::reportFailure(path + ": no such file or folder");
-    return 1;
-  }
-
-  std::vector<Conversion> conversions;
-  if (!first.isDirectory) {
-    Conversion& c = conversions.emplace_back();
-    c.input = folderPart(path) + first.name;
-    c.size = first.size;
-    c.namedDirectly = true;
-    return convertAll(conversions) ? 0 : 1;
-  }
-
+bool Batch::listFolder(const std::string& path, std::vector<Task>& tasks) {
   std::string folder = path;
   if (!endsWithSeparator(folder)) folder.push_back(platform::pathSeparator());
-  // The program's time is read once; a log's comes with its folder entry.
-  std::uint64_t programTime = UINT64_MAX;  // not found: every page is stale
-  lastWriteTime(executable, programTime);
-  platform::forEachEntry(folder + "*.txt", [&](const platform::DirectoryEntry& entry) {
-    if (entry.isDirectory) return;
-    std::string input = folder + entry.name;
-    if (isStale(entry.lastWriteTime, programTime, pagePathFor(input))) {
-      Conversion& c = conversions.emplace_back();
-      c.input = std::move(input);
-      c.size = entry.size;
+  auto visit = [&](const platform::DirectoryEntry& entry) {
+    if (!isLogName(entry.name)) return;
+    if (entry.isDirectory && entry.unreachable.empty()) return;
+    Task& task = tasks.emplace_back();
+    task.input = folder + entry.name;
+    task.size = entry.size;
+    if (!entry.unreachable.empty()) {
+      task.kind = Task::unreachable;
+      task.reason = entry.unreachable;
+    } else if (!isStale(entry.lastWriteTime, programTime, pagePathOf(task.input))) {
+      task.kind = Task::upToDate;
     }
-  });
-  return convertAll(conversions) ? 0 : 1;
+  };
+  return platform::forEachEntry(folder + "*.txt", visit);
+}
+
+PathRun Batch::convertPath(const std::string& path) {
+  platform::DirectoryEntry first;
+  if (!platform::findFirstEntry(path, first)) return PathRun::namedNothing;
+  std::vector<Task> tasks;
+  if (!first.isDirectory) {
+    Task& task = tasks.emplace_back();
+    task.input = folderPart(path) + first.name;
+    task.size = first.size;
+    task.namedDirectly = true;
+  } else if (!listFolder(path, tasks)) {
+    Reports unlisted;
+    unlisted.failed(path, "cannot be listed");
+    unlisted.emit();
+    return PathRun::failed;
+  }
+  return runAll(tasks) ? PathRun::done : PathRun::failed;
+}
+
+}  // namespace
+
+int runBatch(const BatchOptions& options) {
+  Batch batch;
+  batch.executable = platform::executablePath();
+  batch.verbose = options.verbose;
+  batch.threads = threadsToUse(options.jobs);
+  if (!loadConfiguration(batch.executable)) return 1;
+  // The program's time is read once; a log's comes with its folder entry.
+  lastWriteTime(batch.executable, batch.programTime);
+
+  if (options.wholeLine) {
+    PathRun whole = batch.convertPath(*options.wholeLine);
+    if (whole != PathRun::namedNothing) return whole == PathRun::done ? 0 : 1;
+    if (options.paths.empty()) return 1;
+  } else if (options.paths.empty()) {
+    platform::reportUsageError("no path given");
+    return 2;
+  }
+
+  bool allWell = true;
+  for (const std::string& path : options.paths) {
+    PathRun run = batch.convertPath(path);
+    if (run == PathRun::namedNothing) {
+      Reports nothing;
+      nothing.failed(path, "cannot be found");
+      nothing.emit();
+    }
+    if (run != PathRun::done) allWell = false;
+  }
+  return allWell ? 0 : 1;
 }
 
 }  // namespace tarvenlok

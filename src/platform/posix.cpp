@@ -17,14 +17,41 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "driver/command_line.h"
+#include "driver/report_text.h"
 #include "platform/platform.h"
 
 namespace tarvenlok::platform {
 namespace {
 
 constexpr std::string_view kReportTitle = "Tarvenlok's error report";
+
+// Why the last failing call failed: an errno, or a reason of our own for
+// what the system does not count as an error. Per thread, so that logs
+// converted side by side keep their reasons apart.
+thread_local int lastError = 0;
+thread_local const char* lastOwnReason = nullptr;
+
+bool failWith(int error) {
+  lastError = error;
+  lastOwnReason = nullptr;
+  return false;
+}
+
+bool failWith(const char* reason) {
+  lastError = 0;
+  lastOwnReason = reason;
+  return false;
+}
+
+// strerror_r comes in two kinds; either gives its text here.
+[[maybe_unused]] const char* errorText(int result, const char* buffer) {
+  return result == 0 ? buffer : "Unknown error";
+}
+[[maybe_unused]] const char* errorText(const char* result, const char*) { return result; }
 
 // Seconds and nanoseconds as a FILETIME would count them: 100 ns units
 // since 1601.
@@ -36,7 +63,7 @@ std::uint64_t fileTime(const struct timespec& t) {
 
 bool statEntry(const std::string& path, std::string_view name, DirectoryEntry& entry) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return false;
+  if (stat(path.c_str(), &info) != 0) return failWith(errno);
   entry.isDirectory = S_ISDIR(info.st_mode);
   entry.lastWriteTime = fileTime(info.st_mtim);
   entry.size = static_cast<std::uint64_t>(info.st_size);
@@ -73,29 +100,35 @@ std::size_t nameStart(std::string_view path) { return path.rfind('/') + 1; }
 bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
 // Names in the folder of `pattern` that its last part matches, sorted so
-// that runs are repeatable.
-std::vector<std::string> matchingNames(const std::string& pattern, std::string& folder) {
+// that runs are repeatable. False when the folder cannot be read.
+bool matchingNames(const std::string& pattern, std::string& folder,
+                   std::vector<std::string>& names) {
   std::size_t name = nameStart(pattern);
   folder = pattern.substr(0, name);
   std::string_view namePattern = std::string_view(pattern).substr(name);
-  std::vector<std::string> names;
+  names.clear();
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return names;
-  while (const struct dirent* item = readdir(dir)) {
+  if (dir == nullptr) return failWith(errno);
+  while (true) {
+    errno = 0;
+    const struct dirent* item = readdir(dir);
+    if (item == nullptr) break;
     std::string_view name = item->d_name;
     if (name == "." || name == "..") continue;
     if (matches(name, namePattern)) names.emplace_back(name);
   }
+  int error = errno;
   closedir(dir);
+  if (error != 0) return failWith(error);
   std::sort(names.begin(), names.end());
-  return names;
+  return true;
 }
 
 bool writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t written = write(fd, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
+    if (written <= 0) return failWith(written < 0 ? errno : ENOSPC);
     text.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
@@ -106,7 +139,8 @@ bool readAll(int fd, char* into, std::size_t size) {
   while (done < size) {
     ssize_t got = read(fd, into + done, size - done);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
+    if (got < 0) return failWith(errno);
+    if (got == 0) return failWith("Shorter than its size: changed while being read");
     done += static_cast<std::size_t>(got);
   }
   return true;
@@ -218,38 +252,57 @@ std::string fromShiftJis(const std::string& text) {
 bool findFirstEntry(const std::string& path, DirectoryEntry& entry) {
   if (findEntry(path, entry)) return true;
   if (!hasWildcard(std::string_view(path).substr(nameStart(path)))) return false;
+  int notFound = lastError;  // the reason to give when nothing matches
   std::string folder;
-  for (const std::string& match : matchingNames(path, folder)) {
+  std::vector<std::string> names;
+  if (!matchingNames(path, folder, names)) return false;
+  for (const std::string& match : names) {
     if (statEntry(folder + match, match, entry)) return true;
   }
-  return false;
+  return failWith(notFound);
 }
 
 bool findEntry(const std::string& path, DirectoryEntry& entry) {
-  return !path.empty() && statEntry(path, std::string_view(path).substr(nameStart(path)), entry);
+  if (path.empty()) return failWith(ENOENT);
+  return statEntry(path, std::string_view(path).substr(nameStart(path)), entry);
 }
 
 bool forEachEntry(const std::string& pattern,
                   const std::function<void(const DirectoryEntry&)>& visit) {
   std::string folder;
-  bool any = false;
-  for (const std::string& name : matchingNames(pattern, folder)) {
+  std::vector<std::string> names;
+  if (!matchingNames(pattern, folder, names)) return false;
+  for (const std::string& name : names) {
     DirectoryEntry entry;
-    if (!statEntry(folder + name, name, entry)) continue;  // gone since the search
-    any = true;
+    std::string path = folder + name;
+    if (!statEntry(path, name, entry)) {
+      struct stat link;
+      if (lstat(path.c_str(), &link) != 0 && errno == ENOENT) continue;  // gone since the search
+      entry = DirectoryEntry();
+      entry.name = name;
+      entry.unreachable = lastFailureReason();  // a link to nothing, or round a loop
+    }
     visit(entry);
   }
-  return any;
+  return true;
 }
 
 bool readWholeFile(const std::string& path, std::string& bytes) {
   // Without O_NONBLOCK a FIFO named like a log would hold the run until
   // something writes to it; it is refused below, as every non-file is.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) return failWith(errno);
   struct stat info;
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            static_cast<std::uint64_t>(info.st_size) < bytes.max_size();
+  bool ok = true;
+  if (fstat(fd, &info) != 0) {
+    ok = failWith(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    ok = failWith(EISDIR);
+  } else if (!S_ISREG(info.st_mode)) {
+    ok = failWith("Not a regular file");
+  } else if (static_cast<std::uint64_t>(info.st_size) >= bytes.max_size()) {
+    ok = failWith(EFBIG);
+  }
   if (ok) {
     try {
       bytes.resize(static_cast<std::size_t>(info.st_size));
@@ -274,12 +327,20 @@ bool InputFile::open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     missing_ = errno == ENOENT || errno == ENOTDIR;
-    return false;
+    return failWith(errno);
   }
   struct stat info;
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-            static_cast<std::uint64_t>(info.st_size) < buffer_.max_size();
-  if (!ok && S_ISDIR(info.st_mode)) missing_ = true;
+  bool ok = true;
+  if (fstat(fd, &info) != 0) {
+    ok = failWith(errno);
+  } else if (S_ISDIR(info.st_mode)) {
+    missing_ = true;
+    ok = failWith(EISDIR);
+  } else if (!S_ISREG(info.st_mode)) {
+    ok = failWith("Not a regular file");
+  } else if (static_cast<std::uint64_t>(info.st_size) >= buffer_.max_size()) {
+    ok = failWith(EFBIG);
+  }
   std::size_t size = ok ? static_cast<std::size_t>(info.st_size) : 0;
   if (ok && size >= kMapFrom) {
     // Mapped, a page of the file costs no copy; a guard turns the fault of
@@ -327,7 +388,7 @@ bool PageFile::create() {
   int fd = ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     temporaryPath_.clear();
-    return false;
+    return failWith(errno);
   }
   handle_ = fd;
   return true;
@@ -350,7 +411,12 @@ bool PageFile::commit() {
   }
   int fd = static_cast<int>(handle_);
   handle_ = -1;
-  bool ok = close(fd) == 0 && movePage(temporaryPath_, pagePath_);
+  bool ok = true;
+  if (close(fd) != 0) {
+    ok = failWith(errno);
+  } else if (!movePage(temporaryPath_, pagePath_)) {
+    ok = failWith(errno);
+  }
   if (!ok) unlink(temporaryPath_.c_str());
   temporaryPath_.clear();
   return ok;
@@ -396,10 +462,20 @@ std::size_t lastSeparator(std::string_view path) { return path.rfind('/'); }
 
 bool sameFileName(std::string_view a, std::string_view b) { return a == b; }
 
-void showErrorReport(const std::string& text) {
+std::string lastFailureReason() {
+  if (lastOwnReason != nullptr) return lastOwnReason;
+  if (lastError == 0) return std::string();
+  char buffer[256];
+  return errorText(strerror_r(lastError, buffer, sizeof buffer), buffer);
+}
+
+// A path's bytes go out as they are stored (UTF-8 here, most likely); only
+// the program's own Shift_JIS text is converted for the terminal.
+void showErrorReport(std::string_view path, std::string_view text) {
   std::string line(kReportTitle);
   line += ": ";
-  line += fromShiftJis(text);
+  appendVisible(line, path);
+  line += fromShiftJis(std::string(text));
   line += '\n';
   (void)writeAll(STDERR_FILENO, line);
 }
@@ -408,15 +484,31 @@ void reportFailure(const std::string& text) {
   (void)writeAll(STDERR_FILENO, "tarvenlok: " + text + "\n");
 }
 
+void reportProgress(const std::string& text) { reportFailure(text); }
+
+void reportUsageError(const std::string& problem) {
+  writeAll(STDERR_FILENO, "tarvenlok: " + problem + "\n" + std::string(usageText()));
+}
+
 }  // namespace tarvenlok::platform
 
 int main(int argc, char** argv) {
+  using namespace tarvenlok;
   // A page that outgrows the file size limit must fail its write, not end the run.
   signal(SIGXFSZ, SIG_IGN);
-  std::string commandLine;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) commandLine += ' ';
-    commandLine += argv[i];
+  std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
+  ParsedArguments parsed = parseArguments(arguments);
+  if (!parsed.error.empty()) {
+    platform::reportUsageError(parsed.error);
+    return 2;
   }
-  return tarvenlok::runBatch(commandLine);
+  if (parsed.help) {
+    platform::writeAll(STDOUT_FILENO, usageText());
+    return 0;
+  }
+  if (parsed.version) {
+    platform::writeAll(STDOUT_FILENO, "tarvenlok " TARVENLOK_VERSION "\n");
+    return 0;
+  }
+  return runBatch(parsed.batch);
 }

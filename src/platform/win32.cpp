@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "driver/command_line.h"
 #include "platform/platform.h"
 
 namespace tarvenlok::platform {
@@ -32,12 +33,23 @@ constexpr DWORD kChunk = 1u << 30;
 }  // namespace
 
 bool findFirstEntry(const std::string& path, DirectoryEntry& entry) {
+  // The search does not find a folder named with a separator at its end:
+  // look for the folder itself, and take it only if it is one ("a.txt\"
+  // names no file). A drive's root keeps its separator.
+  std::string searched = path;
+  bool folderOnly = false;
+  if (searched.size() > 1 && lastSeparator(searched) == searched.size() - 1 &&
+      searched[searched.size() - 2] != ':') {
+    searched.pop_back();
+    folderOnly = true;
+  }
+  if (searched.empty()) return false;
   WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA(path.c_str(), &data);
+  HANDLE search = FindFirstFileA(searched.c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   entry = toEntry(data);
-  return true;
+  return !folderOnly || entry.isDirectory;
 }
 
 // A Windows name holds no wildcard: the search finds the one entry.
@@ -47,7 +59,10 @@ bool forEachEntry(const std::string& pattern,
                   const std::function<void(const DirectoryEntry&)>& visit) {
   WIN32_FIND_DATAA data;
   HANDLE search = FindFirstFileA(pattern.c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES;  // searched, no match
+  }
   do {
     visit(toEntry(data));
   } while (FindNextFileA(search, &data));
@@ -229,13 +244,18 @@ bool sameFileName(std::string_view a, std::string_view b) {
                         b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 
-void showErrorReport(const std::string& text) {
-  MessageBoxA(nullptr, text.c_str(), kReportTitle, MB_OK);
+std::string lastFailureReason() { return std::string(); }
+
+void showErrorReport(std::string_view path, std::string_view text) {
+  std::string shown(path);
+  shown += text;
+  MessageBoxA(nullptr, shown.c_str(), kReportTitle, MB_OK);
 }
 
-void reportFailure(const std::string&) {
-  // A windowed program has nowhere to say this; the exit status tells.
-}
+// A windowed program has nowhere to say these; the exit status tells.
+void reportFailure(const std::string&) {}
+void reportProgress(const std::string&) {}
+void reportUsageError(const std::string&) {}
 
 }  // namespace tarvenlok::platform
 
@@ -261,5 +281,5 @@ const char* textAfterProgramName(const char* line) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  return tarvenlok::runBatch(textAfterProgramName(GetCommandLineA()));
+  return tarvenlok::runBatch(tarvenlok::windowsOptions(textAfterProgramName(GetCommandLineA())));
 }

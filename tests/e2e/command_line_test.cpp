@@ -74,24 +74,35 @@ TEST_F(CommandLine, AFolderWithATrailingSeparatorIsTheSameFolder) {
 }
 
 TEST_F(CommandLine, AFileNamedDirectlyIsConvertedWhateverItsExtension) {
+  // A name's "." and last three bytes give way to ".htm"; any other name
+  // keeps all of itself. The file that the old rule, "the last four bytes
+  // of the path", would have replaced stays as it is.
   struct Case {
     const char* input;
     const char* page;
+    const char* untouched;
   };
   const Case cases[] = {
-      {"notes.log", "notes.htm"},
-      {"notes.text", "notes..htm"},
-      {"plain.txt", "plain.htm"},
-      {"abcd", ".htm"},
+      {"notes.log", "logs/notes.htm", nullptr},
+      {"plain.txt", "logs/plain.htm", nullptr},
+      {"UPPER.TXT", "logs/UPPER.htm", nullptr},
+      {"notes.text", "logs/notes.text.htm", "logs/notes..htm"},
+      {"notes.html", "logs/notes.html.htm", "logs/notes..htm"},
+      {"abcd", "logs/abcd.htm", "logs/.htm"},
+      {"20260302", "logs/20260302.htm", "logs/2026.htm"},
+      {"ab", "logs/ab.htm", "log.htm"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    if (c.untouched != nullptr) scenario.write(c.untouched, "someone else's");
     scenario.write(std::string("logs/") + c.input, kChat);
     RunResult run = scenario.run(scenario.programPath(std::string("logs/") + c.input));
-    EXPECT_EQ(run.exitStatus, 0) << c.input;
-    EXPECT_EQ(run.standardError, "") << c.input;
-    EXPECT_EQ(scenario.read(std::string("logs/") + c.page),
-              chatPage(scenario.programPath(std::string("logs/") + c.input)))
-        << c.input;
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.standardError, "");
+    EXPECT_EQ(scenario.read(c.page), chatPage(scenario.programPath(std::string("logs/") + c.input)));
+    if (c.untouched != nullptr) {
+      EXPECT_EQ(scenario.read(c.untouched), "someone else's");
+    }
   }
 }
 
@@ -160,14 +171,20 @@ TEST_F(CommandLine, APathWithBlanksNamesOnePathQuotedOrNot) {
   scenario.write("my logs/a b.txt", kChat);
   scenario.write("my logs/c.txt", kChat);
   scenario.write("more logs/d.txt", kChat);
+  // Natively a shell passes a path with blanks as one argument, quoted or
+  // not; on Windows the program gets the line as it was written.
+  auto runOne = [&](const std::string& path, bool quoted) {
+    if (!onWindows()) return scenario.runArguments({path});
+    return scenario.run(quoted ? "\"" + path + "\"" : path);
+  };
 
-  RunResult unquoted = scenario.run(scenario.programPath("my logs/a b.txt"));
-  RunResult quotedFolder = scenario.run("\"" + scenario.programPath("more logs") + "\"");
+  RunResult unquoted = runOne(scenario.programPath("my logs/a b.txt"), false);
+  RunResult quotedFolder = runOne(scenario.programPath("more logs"), true);
   EXPECT_EQ(scenario.read("my logs/a b.htm"), chatPage(scenario.programPath("my logs/a b.txt")));
   EXPECT_FALSE(scenario.exists("my logs/c.htm"));
   scenario.remove("my logs/a b.htm");
-  RunResult quotedFile = scenario.run("\"" + scenario.programPath("my logs/a b.txt") + "\"");
-  RunResult unquotedFolder = scenario.run(scenario.programPath("my logs"));
+  RunResult quotedFile = runOne(scenario.programPath("my logs/a b.txt"), true);
+  RunResult unquotedFolder = runOne(scenario.programPath("my logs"), false);
 
   EXPECT_EQ(unquoted.exitStatus, 0);
   EXPECT_EQ(quotedFolder.exitStatus, 0);
@@ -182,10 +199,21 @@ TEST_F(CommandLine, OnlyOnePairOfQuotesIsRemoved) {
   scenario.write("logs/a.txt", kChat);
   scenario.write("a b/c.txt", kChat);
 
-  RunResult once = scenario.run("\"" + scenario.programPath("a b") + "\"");
-  EXPECT_EQ(once.exitStatus, 0);
-  EXPECT_TRUE(scenario.exists("a b/c.htm"));
-  if (onWindows()) return;  // wine cannot pass quotes inside a command line
+  if (onWindows()) {
+    RunResult once = scenario.run("\"" + scenario.programPath("a b") + "\"");
+    EXPECT_EQ(once.exitStatus, 0);
+    EXPECT_TRUE(scenario.exists("a b/c.htm"));
+    return;  // wine cannot pass quotes inside a command line
+  }
+  // Natively the shell removes quotes: what is left of them in an argument
+  // belongs to the path.
+  scenario.write("\"q\"/d.txt", kChat);
+  RunResult once = scenario.runArguments({"\"" + scenario.programPath("a b") + "\""});
+  RunResult named = scenario.runArguments({scenario.programPath("\"q\"")});
+  EXPECT_EQ(once.exitStatus, 1);
+  EXPECT_FALSE(scenario.exists("a b/c.htm"));
+  EXPECT_EQ(named.exitStatus, 0);
+  EXPECT_TRUE(scenario.exists("\"q\"/d.htm"));
   RunResult twice = scenario.run("\"\"" + scenario.programPath("logs") + "\"\"");
   EXPECT_EQ(twice.exitStatus, 1);
   EXPECT_FALSE(scenario.exists("logs/a.htm"));
@@ -196,19 +224,22 @@ TEST_F(CommandLine, OnlyOnePairOfQuotesIsRemoved) {
 
 TEST_F(CommandLine, APathThatNamesNothingIsAFailure) {
   scenario.write("logs/a.txt", kChat);
-  const std::string cases[] = {
-      "",
-      "\"\"",
-      scenario.programPath("missing"),
-      scenario.programPath("missing/a.txt"),
-      scenario.programPath("logs") + sep() + "*.none",
-      scenario.programPath("logs/a.txt") + sep(),  // a file is no folder
+  const std::string kMissing = "No such file or directory";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},  // natively no path at all: the usage (see the options' tests)
+      {"\"\"", kMissing},
+      {scenario.programPath("missing"), kMissing},
+      {scenario.programPath("missing/a.txt"), kMissing},
+      {scenario.programPath("logs") + sep() + "*.none", kMissing},
+      {scenario.programPath("logs/a.txt") + sep(), "Not a directory"},  // a file is no folder
   };
-  for (const std::string& commandLine : cases) {
+  for (const auto& [commandLine, reason] : cases) {
+    if (!onWindows() && commandLine.empty()) continue;
     RunResult run = scenario.run(commandLine);
     EXPECT_EQ(run.exitStatus, 1) << "[" << commandLine << "]";
     if (!onWindows()) {
-      EXPECT_EQ(run.errorLines().size(), 1u) << "[" << commandLine << "]\n" << run.standardError;
+      EXPECT_EQ(run.standardError, "tarvenlok: " + commandLine + ": cannot be found: " + reason + "\n")
+          << "[" << commandLine << "]";
     }
   }
   EXPECT_EQ(scenario.list("logs"), std::vector<std::string>{"a.txt"});
@@ -247,6 +278,78 @@ TEST_F(CommandLine, AFileWhosePageWouldBeItselfIsLeftAlone) {
     EXPECT_EQ(otherCase.exitStatus, 0);
     EXPECT_EQ(scenario.read("logs/PAGE2.htm"), chatPage(scenario.programPath("logs/PAGE2.HTM")));
   }
+}
+
+// ---- Several paths ------------------------------------------------------------------
+
+// Natively each argument is a path; on Windows the line names nothing whole
+// and is taken apart. Either way each path is run as if it were the only
+// one, in the order given, and one that fails does not stop the others.
+TEST_F(CommandLine, SeveralFilesAndFoldersAreConvertedInTurnAndOneFailureFailsTheRun) {
+  scenario.write("first/a.txt", kChat);
+  scenario.write("first/old.txt", kChat);
+  scenario.write("first/old.htm", "up to date");
+  scenario.setTime("first/old.txt", kBaseTime);
+  scenario.setTime("first/old.htm", kBaseTime + kOneSecond);
+  scenario.setProgramTime(kBaseTime);
+  scenario.write("second/b.txt", kChat);
+  scenario.write("named.log", kChat);
+  scenario.write("second/c.txt", kChat);
+
+  RunResult run = scenario.run(scenario.programPath("first") + " " + scenario.programPath("named.log") +
+                               " " + scenario.programPath("missing") + " " +
+                               scenario.programPath("second"));
+
+  EXPECT_EQ(run.exitStatus, 1);
+  if (!onWindows()) {
+    EXPECT_EQ(run.standardError, "tarvenlok: " + scenario.programPath("missing") +
+                                     ": cannot be found: No such file or directory\n");
+  }
+  EXPECT_EQ(scenario.read("first/a.htm"), chatPage(scenario.programPath("first/a.txt")));
+  EXPECT_EQ(scenario.read("first/old.htm"), "up to date");
+  EXPECT_EQ(scenario.read("named.htm"), chatPage(scenario.programPath("named.log")));
+  EXPECT_EQ(scenario.read("second/b.htm"), chatPage(scenario.programPath("second/b.txt")));
+  EXPECT_EQ(scenario.read("second/c.htm"), chatPage(scenario.programPath("second/c.txt")));
+
+  RunResult allWell = scenario.run(scenario.programPath("named.log") + " " + scenario.programPath("second"));
+  EXPECT_EQ(allWell.exitStatus, 0);
+  EXPECT_EQ(allWell.standardError, "");
+}
+
+// What Explorer passes for a drop of several: each path that holds a blank
+// in double quotes. Natively these are the arguments a shell would pass.
+TEST_F(CommandLine, ADropOfSeveralPathsWithBlanksConvertsThemAll) {
+  scenario.write("my logs/a b.txt", kChat);
+  scenario.write("more logs/c.txt", kChat);
+  scenario.write("plain/d.txt", kChat);
+  scenario.write("my logs/e.txt", kChat);  // beside a file that was dropped: left alone
+
+  RunResult run = scenario.runArguments({scenario.programPath("my logs/a b.txt"),
+                                         scenario.programPath("more logs"),
+                                         scenario.programPath("plain")});
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.standardError, "");
+  EXPECT_EQ(scenario.read("my logs/a b.htm"), chatPage(scenario.programPath("my logs/a b.txt")));
+  EXPECT_EQ(scenario.read("more logs/c.htm"), chatPage(scenario.programPath("more logs/c.txt")));
+  EXPECT_EQ(scenario.read("plain/d.htm"), chatPage(scenario.programPath("plain/d.txt")));
+  EXPECT_FALSE(scenario.exists("my logs/e.htm"));
+}
+
+// The Windows search matches "*.txt" against short 8.3 names too
+// ("DATA~1.TXT" for "data.txt1"): only a stored name that ends in ".txt"
+// makes a log.
+TEST_F(CommandLine, AFolderRunTakesOnlyNamesThatEndInTxt) {
+  scenario.write("logs/data.txt1", kChat);
+  scenario.write("logs/log.txtold", kChat);
+  scenario.write("logs/a.txt.b", kChat);
+  scenario.write("logs/real.TxT", kChat);
+
+  RunResult run = scenario.run(scenario.programPath("logs"));
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(scenario.list("logs"), (std::vector<std::string>{"a.txt.b", "data.txt1", "log.txtold",
+                                                              "real.TxT", "real.htm"}));
 }
 
 // ---- As Windows passes command lines --------------------------------------------------
@@ -295,6 +398,23 @@ TEST_F(CommandLine, ATrailingBackslashAfterBlanksOnWindows) {
   EXPECT_EQ(blanks.exitStatus, 0);
   EXPECT_EQ(scenario.read("logs/a.htm"), chatPage(scenario.programPath("logs/a.txt")));
   EXPECT_EQ(scenario.read("my logs/b.htm"), chatPage(scenario.programPath("my logs/b.txt")));
+}
+
+// The whole line comes first: an unquoted path with blanks that names a
+// file is that file, even when its parts name files of their own.
+TEST_F(CommandLine, AnUnquotedPathWithBlanksStillNamesOneFileOnWindows) {
+  if (!onWindows()) GTEST_SKIP() << "natively the shell splits an unquoted line";
+  scenario.write("logs/a b.txt", kChat);
+  scenario.write("logs/a", kChat);
+  scenario.write("b.txt", kChat);
+  RunOptions inRoot;  // where "b.txt", a part of the line, would be found
+
+  RunResult run = scenario.run(scenario.programPath("logs/a b.txt"), inRoot);
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(scenario.read("logs/a b.htm"), chatPage(scenario.programPath("logs/a b.txt")));
+  EXPECT_FALSE(scenario.exists("logs/a.htm"));
+  EXPECT_FALSE(scenario.exists("b.htm"));
 }
 
 }  // namespace

@@ -321,12 +321,15 @@ TEST_F(Faults, InputsThatVanishDuringAFolderRunLoseNoPageAndLeaveNothingOpen) {
   close(errors[0]);
   RunResult run = child.wait();
 
-  // What cannot be read is reported and gets no page; what vanished is
-  // passed over and its old page stays.
+  // What cannot be read is reported, with why, and gets no page. What
+  // vanished after the folder was listed (a link to nothing put in its
+  // place included) is passed over. Every old page stays.
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(reported.substr(filled),
-            "tarvenlok: " + scenario.programPath("logs/l.txt") + ": cannot be read\n" +
-            "tarvenlok: " + scenario.programPath("logs/m.txt") + ": cannot be read\n");
+            "tarvenlok: " + scenario.programPath("logs/l.txt") +
+                ": cannot be read: No such device or address\n" +
+                "tarvenlok: " + scenario.programPath("logs/m.txt") +
+                ": cannot be read: Not a regular file\n");
   EXPECT_FALSE(scenario.exists("logs/l.htm"));
   EXPECT_FALSE(scenario.exists("logs/m.htm"));
   EXPECT_EQ(scenario.read("logs/n.htm"), kOldPage);
@@ -349,8 +352,8 @@ TEST_F(Faults, AnInputThatCannotBeOpenedGetsNoPageAndKeepsItsOldOne) {
     SCOPED_TRACE(target);
     RunResult run = scenario.run(scenario.programPath(target));
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.standardError,
-              "tarvenlok: " + scenario.programPath("logs/x.txt") + ": cannot be read\n");
+    EXPECT_EQ(run.standardError, "tarvenlok: " + scenario.programPath("logs/x.txt") +
+                                     ": cannot be read: No such device or address\n");
     EXPECT_EQ(scenario.read("logs/x.htm"), kOldPage);
     EXPECT_FALSE(anyTemporaryFile(scenario, "logs"));
   }
@@ -369,8 +372,8 @@ TEST_F(Faults, AFolderWhereAPageWouldBeWrittenStaysAndTheRunGoesOn) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.signal, 0);
   if (!onWindows()) {
-    EXPECT_EQ(run.standardError,
-              "tarvenlok: " + scenario.programPath("logs/x.htm") + ": cannot be written\n");
+    EXPECT_EQ(run.standardError, "tarvenlok: " + scenario.programPath("logs/x.htm") +
+                                     ": cannot be written: Is a directory\n");
   }
   EXPECT_EQ(scenario.list("logs/x.htm"), std::vector<std::string>{"keep.dat"});
   EXPECT_EQ(scenario.read("logs/x.htm/keep.dat"), "kept");

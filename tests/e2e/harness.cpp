@@ -328,7 +328,18 @@ std::optional<std::vector<std::string>> wineArguments(std::string_view commandLi
   return args;
 }
 
-// Natively the program joins its arguments with single blanks.
+// Whether wine passes these arguments on as they are: it quotes one that
+// holds a blank, and escapes quotes and the backslashes before them.
+bool wineCanPass(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument.find('"') != std::string::npos) return false;
+    if (argument.find_first_of(" \t") != std::string::npos && argument.ends_with('\\')) return false;
+  }
+  return true;
+}
+
+// Natively the command line is split at single blanks, as a shell splits
+// an unquoted line.
 std::vector<std::string> nativeArguments(std::string_view commandLine) {
   std::vector<std::string> args;
   if (commandLine.empty()) return args;
@@ -701,26 +712,23 @@ struct Prepared {
 
 }  // namespace
 
+// `arguments`: what the program gets after its own name natively, and what
+// wine is given to build the command line from.
 static Prepared prepare(const Scenario& scenario, const fs::path& base, int run,
-                        std::string_view commandLine, const RunOptions& options,
+                        const std::vector<std::string>& arguments, const RunOptions& options,
                         std::string_view programFolder) {
   Prepared prepared;
   Spawn& what = prepared.spawn;
   what.workingFolder = scenario.hostPath(options.workingFolder);
+  what.standardOutput = base / ("stdout-" + std::to_string(run));
   what.standardError = base / ("stderr-" + std::to_string(run));
   what.fileSizeLimit = options.fileSizeLimit;
   fs::path program = scenario.hostPath(programFolder) / scenario.programName();
   if (onWindows()) {
-    std::optional<std::vector<std::string>> args = wineArguments(commandLine);
-    if (!args) {
-      ADD_FAILURE() << "wine cannot pass the command line [" << commandLine << "]";
-      return prepared;
-    }
     ensureWine();
     addWineEnvironment(what, options.japanese);
     what.ignoreFileSizeSignal = true;
     what.argv = {"wine", program.string()};
-    what.argv.insert(what.argv.end(), args->begin(), args->end());
   } else {
     what.unprivileged = options.unprivileged;
     if (options.japanese) {
@@ -728,17 +736,40 @@ static Prepared prepare(const Scenario& scenario, const fs::path& base, int run,
       what.environment["LANG"] = "ja_JP.UTF-8";
     }
     what.argv = {program.string()};
-    std::vector<std::string> args = nativeArguments(commandLine);
-    what.argv.insert(what.argv.end(), args.begin(), args.end());
   }
+  what.argv.insert(what.argv.end(), arguments.begin(), arguments.end());
   prepared.ok = true;
   return prepared;
 }
 
+static std::optional<std::vector<std::string>> argumentsFor(std::string_view commandLine) {
+  if (!onWindows()) return nativeArguments(commandLine);
+  std::optional<std::vector<std::string>> args = wineArguments(commandLine);
+  if (!args) ADD_FAILURE() << "wine cannot pass the command line [" << commandLine << "]";
+  return args;
+}
+
+static std::string shown(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& argument : arguments) text += "[" + argument + "]";
+  return text;
+}
+
 RunResult Scenario::run(std::string_view commandLine, const RunOptions& options,
                         std::string_view programFolder) {
+  std::optional<std::vector<std::string>> arguments = argumentsFor(commandLine);
+  if (!arguments) return RunResult();
+  return runArguments(*arguments, options, programFolder);
+}
+
+RunResult Scenario::runArguments(const std::vector<std::string>& arguments,
+                                 const RunOptions& options, std::string_view programFolder) {
   RunResult result;
-  Prepared prepared = prepare(*this, base_, ++runs_, commandLine, options, programFolder);
+  if (onWindows() && !wineCanPass(arguments)) {
+    ADD_FAILURE() << "wine cannot pass the arguments " << shown(arguments);
+    return result;
+  }
+  Prepared prepared = prepare(*this, base_, ++runs_, arguments, options, programFolder);
   if (!prepared.ok) return result;
   pid_t pid = spawn(prepared.spawn);
   int status = 0;
@@ -746,10 +777,11 @@ RunResult Scenario::run(std::string_view commandLine, const RunOptions& options,
     killAndReap(pid);
     result.timedOut = true;
     ADD_FAILURE() << "the program did not end within " << options.timeout.count()
-                  << " s (command line [" << commandLine << "])";
+                  << " s (arguments " << shown(arguments) << ")";
   } else {
     finish(status, result);
   }
+  result.standardOutput = slurp(prepared.spawn.standardOutput);
   result.standardError = slurp(prepared.spawn.standardError);
   return result;
 }
@@ -765,7 +797,9 @@ ReportedRun Scenario::runAnsweringReports(std::string_view commandLine,
     return reported;
   }
 
-  Prepared prepared = prepare(*this, base_, ++runs_, commandLine, options, programFolder);
+  std::optional<std::vector<std::string>> arguments = argumentsFor(commandLine);
+  if (!arguments) return reported;
+  Prepared prepared = prepare(*this, base_, ++runs_, *arguments, options, programFolder);
   if (!prepared.ok) return reported;
   prepared.spawn.environment["WINEDEBUG"] = "-all,+msgbox";
   // Keyboard focus is the display's: one run at a time answers its boxes.

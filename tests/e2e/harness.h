@@ -86,8 +86,9 @@ struct RunResult {
   int exitStatus = -1;
   int signal = 0;
   bool timedOut = false;
-  // Everything the program wrote to standard error (native leg; wine's
-  // own diagnostics are switched off).
+  // Everything the program wrote to standard output and standard error
+  // (native leg; wine's own diagnostics are switched off).
+  std::string standardOutput;
   std::string standardError;
   // Standard error split into lines, without their line ends.
   std::vector<std::string> errorLines() const;
@@ -173,11 +174,18 @@ class Scenario {
 
   // Runs the program's copy in `programFolder` with exactly this command
   // line: the text the program receives after its own name. Natively it is
-  // passed split at blanks, so that the program's joining of its arguments
-  // is part of what is tested. Under wine it is passed so that wine builds
-  // exactly this command line; one that wine cannot build fails the test.
+  // split at blanks into arguments, as a shell splits an unquoted line
+  // (quotes stay in them); use `runArguments` for a path with blanks. Under
+  // wine it is passed so that wine builds exactly this command line; one
+  // that wine cannot build fails the test.
   RunResult run(std::string_view commandLine, const RunOptions& options = {},
                 std::string_view programFolder = "");
+
+  // Runs the program with these arguments: natively exactly these; under
+  // wine the command line that wine builds of them, each one that holds a
+  // blank in double quotes, as Explorer passes a drop of several paths.
+  RunResult runArguments(const std::vector<std::string>& arguments,
+                         const RunOptions& options = {}, std::string_view programFolder = "");
 
   // Runs the program, which is expected to show error reports, and answers
   // each one. Natively the reports are read from standard error. Under wine

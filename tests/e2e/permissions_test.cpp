@@ -49,7 +49,7 @@ TEST_F(Permissions, AnUnreadableInputGetsNoPageAndKeepsItsOldOne) {
   EXPECT_EQ(folder.exitStatus, 1);
   EXPECT_EQ(named.exitStatus, 1);
   const std::string report =
-      "tarvenlok: " + scenario.programPath("logs/locked.txt") + ": cannot be read\n";
+      "tarvenlok: " + scenario.programPath("logs/locked.txt") + ": cannot be read: Permission denied\n";
   EXPECT_EQ(folder.standardError, report);
   EXPECT_EQ(named.standardError, report);
   EXPECT_EQ(scenario.read("logs/locked.htm"), kOldPage);
@@ -66,10 +66,27 @@ TEST_F(Permissions, APageInAFolderThatCannotBeWrittenStaysAsItWas) {
 
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.standardError,
-            "tarvenlok: " + scenario.programPath("logs/a.htm") + ": cannot be written\n" +
-                "tarvenlok: " + scenario.programPath("logs/b.htm") + ": cannot be written\n");
+            "tarvenlok: " + scenario.programPath("logs/a.htm") + ": cannot be written: Permission denied\n" +
+                "tarvenlok: " + scenario.programPath("logs/b.htm") + ": cannot be written: Permission denied\n");
   EXPECT_EQ(scenario.list("logs"), (std::vector<std::string>{"a.htm", "a.txt", "b.htm", "b.txt"}));
   EXPECT_EQ(scenario.read("logs/a.htm"), kOldPage);
+}
+
+TEST_F(Permissions, AFolderThatCannotBeListedIsAFailureAndTheNextPathIsStillRun) {
+  scenario.write("locked/a.txt", kChat);
+  scenario.write("open/b.txt", kChat);
+  scenario.setMode("locked", 0311);  // its entries may be reached, not listed
+  scenario.setMode("open", 0777);
+
+  RunResult run = scenario.runArguments(
+      {scenario.programPath("locked"), scenario.programPath("open")}, options);
+
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.standardError,
+            "tarvenlok: " + scenario.programPath("locked") + ": cannot be listed: Permission denied\n");
+  EXPECT_EQ(scenario.read("open/b.htm"), expectedPage(scenario.programPath("open/b.txt"), kChatBody));
+  scenario.setMode("locked", 0755);
+  EXPECT_EQ(scenario.list("locked"), std::vector<std::string>{"a.txt"});
 }
 
 TEST_F(Permissions, AConfigurationThatCannotBeReadIsReportedAsMissing) {

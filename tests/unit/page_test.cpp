@@ -1,5 +1,5 @@
 // The page frame around the renderers' body, the choice between chat log,
-// mail folder and neither, the page path and the reading of NUL bytes.
+// mail folder and neither, and the reading of NUL bytes.
 
 #include <gtest/gtest.h>
 
@@ -107,22 +107,6 @@ TEST(KindRecognition, Table) {
   };
   for (const KindCase& c : cases) {
     EXPECT_EQ(recognizeKind(c.input), c.kind) << c.name;
-  }
-}
-
-TEST(PagePath, Table) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"C:\\logs\\talk.txt", "C:\\logs\\talk.htm"},
-      {"/logs/0302.txt", "/logs/0302.htm"},
-      {"notes.text", "notes..htm"},
-      {"log.TXT", "log.htm"},
-      {"abcd", ".htm"},
-      // Too short to lose four bytes: the page must not take the input's name.
-      {"abc", "abc.htm"},
-      {"", ".htm"},
-  };
-  for (const auto& [input, page] : cases) {
-    EXPECT_EQ(pagePathFor(input), page) << input;
   }
 }
 
