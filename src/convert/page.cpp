@@ -14,7 +14,11 @@ namespace {
 constexpr std::string_view kHeadBeforeTitle =
     "<!doctype html public \"-//W3C//DTD HTML 4.01 Transitional//EN\"\r\n"
     "\t\"http://www.w3.org/TR/html4/loose.dtd\">\r\n"
-    "<html>\r\n<head>\r\n<title>";
+    "<html>\r\n<head>\r\n"
+    // Browsers take the character set from this line only; without it they
+    // guess, and guess wrong for a log of ASCII with a Japanese word or two.
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\r\n"
+    "<title>";
 
 // The face name is "ＭＳ ゴシック" in Shift_JIS.
 constexpr std::string_view kHeadAfterTitle =

@@ -112,9 +112,10 @@ TEST_F(Pages, ShortestChatLogsAndMailFoldersAreRecognised) {
   EXPECT_EQ(page.substr(page.size() - 7), "</html>");
 }
 
-TEST(PageFrame, HeadWithoutThePathHas430Bytes) {
+// 430 bytes, and 73 for the line that declares the character set.
+TEST(PageFrame, HeadWithoutThePathHas503Bytes) {
   std::string page = expectedPage("", "");
-  EXPECT_EQ(page.size() - std::string("</body>\r\n</html>").size(), 430u);
+  EXPECT_EQ(page.size() - std::string("</body>\r\n</html>").size(), 503u);
 }
 
 }  // namespace
