@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/line_ends.h"
 #include "convert/output_text.h"
 #include "convert/page.h"
 
@@ -104,14 +105,17 @@ inline void checkPage(std::string_view title, std::string_view page) {
   }
 }
 
-// The run as the driver makes it: NUL bytes dropped, then the page.
+// The run as the driver makes it: NUL bytes dropped, bare LF line ends
+// read as CR LF, then the page.
 inline void renderAndCheck(std::string_view title, std::string input,
                            const SpeakerDirectory& speakers, bool mustBePage) {
   removeNulBytes(input);
+  std::string converted;
+  std::string_view text = normalizeLineEnds(input, converted);
   std::string page;
-  InputKind kind = renderPage(title, input, speakers, page);
+  InputKind kind = renderPage(title, text, speakers, page);
   if (kind == InputKind::neither) {
-    if (mustBePage) fail("a log taken for neither kind", input, 0);
+    if (mustBePage) fail("a log taken for neither kind", text, 0);
     if (!page.empty()) fail("a page for an input of neither kind", page, 0);
     return;
   }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "convert/line_ends.h"
 #include "convert/page.h"
 #include "platform/platform.h"
 #include "speakers/speaker_directory.h"
@@ -89,13 +90,17 @@ bool convertFile(const std::string& path, bool namedDirectly) {
       return false;
     }
     removeNulBytes(input);
+    std::string converted;
+    std::string_view text = normalizeLineEnds(input, converted);
     std::string page;
-    InputKind kind = renderPage(path, input, speakerDirectory, page);
+    InputKind kind = renderPage(path, text, speakerDirectory, page);
     if (kind == InputKind::neither) {
       if (namedDirectly) platform::reportFailure(path + ": neither a chat log nor a mail folder");
       return true;
     }
-    std::string().swap(input);  // the page alone need be held while it is written
+    // The page alone need be held while it is written.
+    std::string().swap(input);
+    std::string().swap(converted);
     if (!platform::replaceFile(pagePath, page)) {
       platform::reportFailure(pagePath + ": cannot be written");
       return false;
