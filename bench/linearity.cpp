@@ -1,5 +1,6 @@
 // Each pathological input at its base size N and at 2N: the time of the
-// whole page (kind recognition and rendering) at 2N over the time at N. A
+// whole page (line ends, kind recognition and rendering) at 2N over the time
+// at N. A
 // walk that searched the rest of the text again on every line would show 4
 // here; linear work shows 2. Exits 1 when a ratio is above the limit.
 //
@@ -19,6 +20,7 @@
 #endif
 
 #include "bench/generator.h"
+#include "convert/line_ends.h"
 #include "convert/page.h"
 #include "speakers/speaker_directory.h"
 
@@ -42,7 +44,8 @@ double secondsFor(const std::string& input, const SpeakerDirectory& speakers, st
   std::string page;
   evictCaches();
   auto start = std::chrono::steady_clock::now();
-  renderPage("bench.txt", input, speakers, page);
+  std::string converted;
+  renderPage("bench.txt", normalizeLineEnds(input, converted), speakers, page);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   pageSize = page.size();
   return seconds;
