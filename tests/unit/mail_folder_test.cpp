@@ -78,10 +78,7 @@ const std::string kShownDate = "Sat, 2 Mar 2002 10:00:00";
 TEST(MailFolder, WorkedExamplePage) {
   std::string input = readFixture("mail_worked_example.txt");
   std::string expected = readFixture("mail_worked_example.htm");
-  std::string page;
-  ASSERT_EQ(renderPage("mail_worked_example.txt", input, SpeakerDirectory{}, page),
-            InputKind::mailFolder);
-  EXPECT_EQ(page, expected);
+  EXPECT_EQ(pageOf(input), expected);
 
   // Without the final line end the empty last body line goes.
   ASSERT_TRUE(input.ends_with("back\r\n"));
@@ -90,9 +87,7 @@ TEST(MailFolder, WorkedExamplePage) {
   std::size_t at = expected.find(lastLines);
   ASSERT_NE(at, std::string::npos);
   expected.replace(at, lastLines.size(), "back<br>\r\n</blockquote>\r\n");
-  ASSERT_EQ(renderPage("mail_worked_example.txt", input, SpeakerDirectory{}, page),
-            InputKind::mailFolder);
-  EXPECT_EQ(page, expected);
+  EXPECT_EQ(pageOf(input), expected);
 }
 
 TEST(MailFolder, SenderForms) {
