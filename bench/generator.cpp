@@ -1,5 +1,6 @@
 #include "bench/generator.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -544,6 +545,79 @@ std::string longBodyLine(std::size_t bytes) {
   return out;
 }
 
+// Headers whose lines stand in reverse order, so that the subject and the
+// date are looked for again from the header's first line.
+std::string headersReversed(std::size_t messages) {
+  std::string out;
+  for (std::size_t i = 0; i < messages; ++i) {
+    out += "From taro Sat Mar  2 10:00:00 2002\r\nDate: Sat, 2 Mar 2002 10:00:00 -0800\r\n"
+           "Subject: message ";
+    appendNumber(out, i);
+    out += "\r\nFrom: Taro <taro@example.jp> (Taro Yamada)\r\n"
+           "Content-Transfer-Encoding: 7bit\r\n\r\nline one\r\n";
+  }
+  return out;
+}
+
+// No message holds a date: a search again that ran on past its header would
+// cross every later message each time.
+std::string headersWithoutDate(std::size_t messages) {
+  std::string out;
+  for (std::size_t i = 0; i < messages; ++i) {
+    out += "From taro Sat Mar  2 10:00:00 2002\r\nSubject: message ";
+    appendNumber(out, i);
+    out += "\r\nFrom: Taro <taro@example.jp>\r\nContent-Transfer-Encoding: 7bit\r\n\r\n"
+           "line one\r\n";
+  }
+  return out;
+}
+
+// One header of many lines, the sought ones last and in reverse order.
+std::string longHeaderReversed(std::size_t lines) {
+  std::string out = "From taro Sat Mar  2 10:00:00 2002\r\n";
+  for (std::size_t i = 0; i < lines; ++i) out += "Received: from relay by mx; Sat, 2 Mar 2002\r\n";
+  out += "Date: Sat, 2 Mar 2002 10:00:00 +0900\r\nSubject: s\r\nFrom: Taro <taro@example.jp>\r\n"
+         "Content-Transfer-Encoding: 7bit\r\n\r\nline one\r\n";
+  return out;
+}
+
+// Body lines that begin "From " without a header after them, and no empty
+// line, header end line or sender line until the one message at the end:
+// each look-ahead that ran on to them would cross the whole body.
+std::string fromBodyLines(std::size_t lines) {
+  std::string out = mailMessages(1, "Taro <taro@example.jp>", "Sat, 2 Mar 2002 10:00:00 +0900",
+                                 "Content-Transfer-Encoding: 7bit\r\n");
+  for (std::size_t i = 0; i < lines; ++i) {
+    out += i % 2 == 0 ? "From the minutes of meeting " : "Subject to approval, item ";
+    appendNumber(out, i);
+    out += "\r\n";
+  }
+  out += mailMessages(1, "Jiro <jiro@example.jp>", "Sun, 3 Mar 2002 10:00:00 +0900",
+                      "Content-Transfer-Encoding: 7bit\r\n");
+  return out;
+}
+
+// Headers with neither a header end line nor an empty line, each running to
+// the next message; the only header end line is at the very end.
+std::string headersWithoutEnd(std::size_t messages) {
+  std::string out;
+  for (std::size_t i = 0; i < messages; ++i) {
+    out += "From taro Sat Mar  2 10:00:00 2002\r\nFrom: Taro <taro@example.jp\r\nSubject: m ";
+    appendNumber(out, i);
+    out += "\r\nDate: Sat, 2 Mar 2002 10:00:00 GMT\r\n";
+  }
+  out += mailMessages(1, "Jiro <jiro@example.jp>", "Sun, 3 Mar 2002 10:00:00 +0900",
+                      "Content-Transfer-Encoding: 7bit\r\n");
+  return out;
+}
+
+// A mail folder saved with bare LF line ends, read as CR LF.
+std::string bareLineFeedMessages(std::size_t messages) {
+  std::string text = headersReversed(messages);
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
 }  // namespace
 
 std::string chatLog(std::size_t size, std::uint64_t seed) {
@@ -571,6 +645,12 @@ const std::vector<PathologicalInput>& pathologicalInputs() {
       {"mail_dates_without_offset", "messages", 100000, datesWithoutOffset},
       {"mail_without_header_end", "messages", 100000, messagesWithoutHeaderEnd},
       {"mail_long_body_line", "bytes", 10u << 20, longBodyLine},
+      {"mail_headers_reversed", "messages", 100000, headersReversed},
+      {"mail_headers_without_date", "messages", 100000, headersWithoutDate},
+      {"mail_long_header_reversed", "lines", 200000, longHeaderReversed},
+      {"mail_from_body_lines", "lines", 200000, fromBodyLines},
+      {"mail_headers_without_end", "messages", 100000, headersWithoutEnd},
+      {"mail_bare_line_feeds", "messages", 100000, bareLineFeedMessages},
   };
   return inputs;
 }

@@ -1,5 +1,6 @@
 // Each pathological input at its base size N and at 2N: the time of the
-// whole page (kind recognition and rendering) at 2N over the time at N. A
+// whole page (line ends, kind recognition and rendering) at 2N over the time
+// at N. A
 // walk that searched the rest of the text again on every line would show 4
 // here; linear work shows 2. Exits 1 when a ratio is above the limit.
 //

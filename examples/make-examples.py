@@ -48,6 +48,9 @@ Day changed Mon Dec 21 2026
 00:02 *** taro has left #tarvenlok (Connection reset by peer)
 """
 
+# The last two messages show what other mail programs write: no
+# "Content-Transfer-Encoding: 7bit" line, a "-0800" zone, "Date: " before
+# "Subject: ", and a body line that begins "From ".
 MAIL = """\
 From taro@example.jp Sun Dec 20 09:00:00 2026
 From: "山田 太郎" <taro@example.jp>
@@ -87,6 +90,30 @@ Content-Transfer-Encoding: 7bit
 
 ＞一点だけ: 比較の a < b は逆では？
 その通りでした。直しておきます。
+
+From saburo@example.com Sun Dec 20 17:15:00 2026
+Date: Sun, 20 Dec 2026 17:15:00 -0800
+From: Saburo Sato <saburo@example.com> (San Francisco)
+Subject: Re: [tarvenlok] <重要> 比較の件
+MIME-Version: 1.0
+Content-Type: text/plain; charset=Shift_JIS
+
+次郎さん
+
+From the minutes: 比較の修正は 1.0 に入れることになりました。
+ミラーの準備もできています。
+
+三郎
+
+From yuki@example.jp Mon Dec 21 08:00:00 2026
+From: 雪 <yuki@example.jp>
+Date: Mon, 21 Dec 2026 08:00:00 +0900
+Subject: 見学のお礼
+Content-Transfer-Encoding: 8bit
+
+皆さん
+
+昨日は見学させていただき、ありがとうございました。
 """
 
 

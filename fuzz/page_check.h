@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/line_ends.h"
 #include "convert/output_text.h"
 #include "driver/page_path.h"
 #include "render/page.h"

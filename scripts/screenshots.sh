@@ -42,4 +42,4 @@ shoot() {  # page, width, height
 }
 # Sized to the examples' content, so that no empty page shows below it.
 shoot chat 960 600
-shoot mail 960 780
+shoot mail 960 1220

@@ -1,5 +1,6 @@
 #include "render/mail_folder.h"
 
+#include <algorithm>
 #include <string>
 
 #include "convert/escape.h"
@@ -8,10 +9,6 @@
 
 namespace tarvenlok {
 namespace {
-
-// An address or date whose end lies past its own line runs on; it is cut at
-// the room the format has always allowed a header value.
-constexpr std::size_t kHeaderCap = 260;
 
 constexpr std::string_view kTableOpening =
     "<table width=\"100%\" border=\"0\" bgcolor=\"#80CC00\">\r\n\t<tr>\r\n\t\t<td>\r\n"
@@ -36,6 +33,31 @@ struct MailHeader {
   }
 };
 
+// Where the header of a message that begins at `start` lies. It ends at the
+// header end line, or failing that at the first empty line, and never runs
+// past the next line that begins "From ".
+struct HeaderSpan {
+  const char* start = nullptr;
+  const char* end = nullptr;
+  // Where the body begins; null when the header takes the rest of the text.
+  // Without a header end line or an empty line the body begins at the next
+  // "From " line, which is a body line only when it starts no message.
+  const char* bodyStart = nullptr;
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The blank before a time zone written as "-" and four digits, or npos.
+std::size_t numericZoneIn(std::string_view line) {
+  for (std::size_t at = findIn(line, " -"); at != std::string_view::npos;) {
+    std::string_view zone = line.substr(at + 2, 4);
+    if (zone.size() == 4 && std::all_of(zone.begin(), zone.end(), isDigit)) return at;
+    std::size_t next = findIn(line.substr(at + 1), " -");
+    at = next == std::string_view::npos ? next : at + 1 + next;
+  }
+  return std::string_view::npos;
+}
+
 class MailRenderer {
  public:
   MailRenderer(std::string_view input, OutputText& out) : cursor_(input), out_(out) {}
@@ -52,9 +74,12 @@ class MailRenderer {
   }
 
  private:
+  HeaderSpan spanHere();
+  bool startsMessage();
   bool parseHeader();
+  bool skipWithin(Delimiter& delimiter, const HeaderSpan& span);
   void parseSender();
-  bool skipWithin(Delimiter& delimiter, const char* limit);
+  void parseDate();
   void appendHeaderTable();
   void renderBody();
 
@@ -62,70 +87,112 @@ class MailRenderer {
   OutputText& out_;
   MailHeader header_;
   bool inQuote_ = false;
+  // The span last found, so that a "From " line that the body walk found to
+  // start a message is not looked at twice.
+  HeaderSpan span_;
   Delimiter lineEnd_{"\r\n"};
+  Delimiter emptyLine_{"\r\n\r\n"};
   Delimiter nextMessage_{"\r\nFrom "};
   Delimiter senderLine_{"From: "};
-  Delimiter addressEnd_{">\r\n"};
   Delimiter subjectLine_{"Subject: "};
   Delimiter dateLine_{"Date: "};
-  Delimiter zoneOffset_{" +"};
   Delimiter headerEnd_{"Content-Transfer-Encoding: 7bit\r\n"};
 };
 
-// Header lines are looked for only within the message's own header, so that
-// a message that lacks one cannot swallow the messages after it.
-bool MailRenderer::skipWithin(Delimiter& delimiter, const char* limit) {
+// The cursor stands at the first line of a message, or of what may be one.
+// Only ever asked at later and later lines, so the delimiters' memos keep
+// many "From " lines, or many headers without an end line, linear.
+HeaderSpan MailRenderer::spanHere() {
+  const char* start = cursor_.position();
+  if (span_.start == start) return span_;
+  const char* following = cursor_.find(nextMessage_);
+  const char* next = following != nullptr ? following + 2 : cursor_.textEnd();
+  HeaderSpan span{start, next, next};
+  const char* headerEnd = cursor_.find(headerEnd_);
+  const char* emptyLine = cursor_.find(emptyLine_);
+  if (headerEnd != nullptr && headerEnd + headerEnd_.size() <= next) {
+    span.end = headerEnd;
+    span.bodyStart = headerEnd + headerEnd_.size();
+  } else if (emptyLine != nullptr && emptyLine + emptyLine_.size() <= next) {
+    span.end = span.bodyStart = emptyLine + 2;
+  } else if (next == cursor_.textEnd()) {
+    span.bodyStart = nullptr;
+  }
+  span_ = span;
+  return span;
+}
+
+// A "From " line starts a message only when a sender line follows it within
+// the header it would have; otherwise it is the body's own ("From the
+// minutes: ...").
+bool MailRenderer::startsMessage() {
+  const HeaderSpan span = spanHere();
+  const char* sender = cursor_.find(senderLine_);
+  return sender != nullptr && sender + senderLine_.size() <= span.end;
+}
+
+// Forward from the cursor first, as the usual order of the lines has it;
+// a line that stands before the cursor is then looked for from the header's
+// start. Both searches end with the header, so that the first costs nothing
+// that a later message will not use and the second no more than the header.
+bool MailRenderer::skipWithin(Delimiter& delimiter, const HeaderSpan& span) {
   const char* found = cursor_.find(delimiter);
-  if (found == nullptr || found >= limit) return false;
+  if (found == nullptr || found + delimiter.size() > span.end) {
+    found = search(span.start, span.end, delimiter.text());
+    if (found == nullptr) return false;
+  }
   cursor_.moveTo(found + delimiter.size());
   return true;
 }
 
-// Returns whether a body follows; without one the cursor is left at the next
-// message, or null when there is none.
+// Returns whether a body follows; without one the cursor is null.
 bool MailRenderer::parseHeader() {
   header_.clear();
-  // A message ends where a line begins with "From ".
-  const char* next = cursor_.find(nextMessage_);
-  const char* messageEnd = next != nullptr ? next + 2 : cursor_.textEnd();
-  const char* headerEnd = cursor_.find(headerEnd_);
-  if (headerEnd != nullptr && headerEnd >= messageEnd) headerEnd = nullptr;
-  const char* limit = headerEnd != nullptr ? headerEnd : messageEnd;
-
-  if (skipWithin(senderLine_, limit)) parseSender();
-  if (skipWithin(subjectLine_, limit)) {
-    cursor_.copyUntil(header_.subject, lineEnd_, kHeaderCap);
-  }
-  if (skipWithin(dateLine_, limit)) cursor_.copyUntil(header_.date, zoneOffset_, kHeaderCap);
-
-  if (headerEnd != nullptr) {
-    cursor_.moveTo(headerEnd + headerEnd_.size());
-    return true;
-  }
-  if (next != nullptr) {
-    cursor_.moveTo(messageEnd);
-  } else {
+  const HeaderSpan span = spanHere();
+  if (skipWithin(senderLine_, span)) parseSender();
+  if (skipWithin(subjectLine_, span)) header_.subject.assign(cursor_.until(lineEnd_));
+  if (skipWithin(dateLine_, span)) parseDate();
+  if (span.bodyStart == nullptr) {
     cursor_ = TextCursor();
+    return false;
   }
-  return false;
+  cursor_.moveTo(span.bodyStart);
+  return true;
 }
 
+// Every value ends with its own line, whatever the line lacks.
 void MailRenderer::parseSender() {
-  const char* lineEnd = cursor_.find(lineEnd_);
+  const bool lineEnded = cursor_.find(lineEnd_) != nullptr;
   std::string_view line = cursor_.until(lineEnd_);
-  // " <" names an address only when it comes before the line's end. Looking
-  // for it within the line alone keeps senders without one linear.
-  std::size_t open = lineEnd != nullptr ? findIn(line, " <") : std::string_view::npos;
+  std::size_t open = findIn(line, " <");
   if (open == std::string_view::npos) {
     header_.senderName.assign(line);
   } else {
     header_.senderName.assign(line.substr(0, open));
-    cursor_.moveTo(line.data() + open + 2);
-    cursor_.copyUntil(header_.senderAddress, addressEnd_, kHeaderCap);
+    std::string_view address = line.substr(open + 2);
+    cursor_.moveTo(address.data());
+    // Up to the line's last ">" when the line ends with it, so that
+    // "a <b> <c>" keeps what it always showed; else up to the first one,
+    // which leaves out a comment after the address.
+    if (lineEnded && address.ends_with('>')) {
+      address.remove_suffix(1);
+    } else {
+      address = address.substr(0, address.find('>'));
+    }
+    header_.senderAddress.assign(address);
   }
   std::string& name = header_.senderName;
   if (!name.empty() && name.front() == '"') name.erase(0, 1);
   if (!name.empty() && name.back() == '"') name.pop_back();
+}
+
+// The date without its time zone when that is an offset; a zone by name
+// ("GMT") is part of the date.
+void MailRenderer::parseDate() {
+  std::string_view line = cursor_.until(lineEnd_);
+  std::size_t zone = findIn(line, " +");
+  if (zone == std::string_view::npos) zone = numericZoneIn(line);
+  header_.date.assign(line.substr(0, zone));
 }
 
 void MailRenderer::appendHeaderTable() {
@@ -149,7 +216,7 @@ void MailRenderer::appendHeaderTable() {
 
 void MailRenderer::renderBody() {
   while (!cursor_.isNull()) {
-    if (cursor_.beginsWith("From ")) return;
+    if (cursor_.beginsWith("From ") && startsMessage()) return;
     bool quoted = cursor_.beginsWith(">") || cursor_.beginsWith(kFullWidthGreater);
     if (quoted && !inQuote_) {
       out_.append("<font color=\"#000099\">\r\n");

@@ -2,6 +2,7 @@
 
 #include "convert/escape.h"
 #include "convert/input_text.h"
+#include "convert/line_ends.h"
 #include "convert/text_cursor.h"
 #include "render/chat_log.h"
 #include "render/mail_folder.h"
@@ -13,7 +14,11 @@ namespace {
 constexpr std::string_view kHeadBeforeTitle =
     "<!doctype html public \"-//W3C//DTD HTML 4.01 Transitional//EN\"\r\n"
     "\t\"http://www.w3.org/TR/html4/loose.dtd\">\r\n"
-    "<html>\r\n<head>\r\n<title>";
+    "<html>\r\n<head>\r\n"
+    // Browsers take the character set from this line only; without it they
+    // guess, and guess wrong for a log of ASCII with a Japanese word or two.
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\r\n"
+    "<title>";
 
 // The face name is "ＭＳ ゴシック" in Shift_JIS.
 constexpr std::string_view kHeadAfterTitle =
@@ -53,6 +58,13 @@ void appendPageTail(OutputText& out) { out.append(kPageTail); }
 
 namespace {
 
+// The text as the renderers walk it: NUL bytes left out, and bare LF line
+// ends read as CR LF.
+std::string_view readableText(std::string_view input, std::string& withoutNul,
+                              std::string& withCrLf) {
+  return normalizeLineEnds(withoutNulBytes(input, withoutNul), withCrLf);
+}
+
 void renderBody(InputKind kind, std::string_view title, std::string_view text,
                 const SpeakerDirectory& speakers, OutputText& out,
                 const RenderOptions& options = {}) {
@@ -75,8 +87,9 @@ void renderBody(InputKind kind, std::string_view title, std::string_view text,
 InputKind renderPage(std::string_view title, std::string_view input,
                      const SpeakerDirectory& speakers, PageSink& sink,
                      const RenderOptions& options) {
-  std::string storage;
-  std::string_view text = withoutNulBytes(input, storage);
+  std::string withoutNul;
+  std::string withCrLf;
+  std::string_view text = readableText(input, withoutNul, withCrLf);
   InputKind kind = recognizeKind(text);
   if (kind == InputKind::neither) return kind;
   OutputText out(sink, options.pieceSize);
@@ -87,8 +100,9 @@ InputKind renderPage(std::string_view title, std::string_view input,
 
 std::string renderPage(std::string_view title, std::string_view input,
                        const SpeakerDirectory& speakers) {
-  std::string storage;
-  std::string_view text = withoutNulBytes(input, storage);
+  std::string withoutNul;
+  std::string withCrLf;
+  std::string_view text = readableText(input, withoutNul, withCrLf);
   InputKind kind = recognizeKind(text);
   if (kind == InputKind::neither) return std::string();
   OutputText out;

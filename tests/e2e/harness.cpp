@@ -506,7 +506,9 @@ std::string expectedPage(std::string_view titlePath, std::string_view body) {
   std::string page =
       "<!doctype html public \"-//W3C//DTD HTML 4.01 Transitional//EN\"\r\n"
       "\t\"http://www.w3.org/TR/html4/loose.dtd\">\r\n"
-      "<html>\r\n<head>\r\n<title>";
+      "<html>\r\n<head>\r\n"
+      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\r\n"
+      "<title>";
   page += title;
   page +=
       "</title>\r\n"

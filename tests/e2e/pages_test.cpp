@@ -1,5 +1,5 @@
 // Whole pages through the program: the chat and mail examples, the title,
-// NUL bytes, and inputs of neither kind.
+// NUL bytes, bare LF line ends, and inputs of neither kind.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,24 @@ class Pages : public testing::Test {
 TEST_F(Pages, FolderRunRendersTheChatAndMailExamplesByteForByte) {
   scenario.write("logs/chat.txt", fixture("chat.txt"));
   scenario.write("logs/mail.txt", fixture("mail.txt"));
+
+  RunResult run = scenario.run(scenario.programPath("logs"));
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.standardError, "");
+  EXPECT_EQ(scenario.read("logs/chat.htm"),
+            expectedPage(scenario.programPath("logs/chat.txt"), fixture("chat_body.htm")));
+  EXPECT_EQ(scenario.read("logs/mail.htm"),
+            expectedPage(scenario.programPath("logs/mail.txt"), fixture("mail_body.htm")));
+}
+
+TEST_F(Pages, BareLineFeedLogsGiveThePagesOfTheirCrLfCopies) {
+  auto bare = [](std::string text) {
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    return text;
+  };
+  scenario.write("logs/chat.txt", bare(fixture("chat.txt")));
+  scenario.write("logs/mail.txt", bare(fixture("mail.txt")));
 
   RunResult run = scenario.run(scenario.programPath("logs"));
 
@@ -112,9 +130,10 @@ TEST_F(Pages, ShortestChatLogsAndMailFoldersAreRecognised) {
   EXPECT_EQ(page.substr(page.size() - 7), "</html>");
 }
 
-TEST(PageFrame, HeadWithoutThePathHas430Bytes) {
+// 430 bytes, and 73 for the line that declares the character set.
+TEST(PageFrame, HeadWithoutThePathHas503Bytes) {
   std::string page = expectedPage("", "");
-  EXPECT_EQ(page.size() - std::string("</body>\r\n</html>").size(), 430u);
+  EXPECT_EQ(page.size() - std::string("</body>\r\n</html>").size(), 503u);
 }
 
 }  // namespace

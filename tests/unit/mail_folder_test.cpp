@@ -1,16 +1,42 @@
 // Mail folders: the header table of every message, its body with quotes
-// coloured, messages that lack a header line, and header values that must
-// never carry markup into the page.
+// coloured, messages that lack a header line or hold them in another order,
+// "From " lines in a body, and header values that must never carry markup
+// into the page.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "convert/line_ends.h"
 #include "render/page.h"
 #include "support.h"
 
 namespace tarvenlok {
 namespace {
+
+const std::string kTitle = "mail_worked_example.txt";
+
+// The whole page, as the program makes it from the bytes of a file.
+std::string pageOf(const std::string& input) {
+  return renderPage(kTitle, input, SpeakerDirectory{});
+}
+
+// `body` in the frame of the golden page, whose title is kTitle.
+std::string framed(std::string_view body) {
+  static const std::string golden = test::readFixture("mail_worked_example.htm");
+  static const std::size_t bodyAt = golden.find("<table");
+  return golden.substr(0, bodyAt) + std::string(body) + "</body>\r\n</html>";
+}
+
+struct PageCase {
+  const char* name;
+  std::string input;
+  std::string body;
+};
+
+void expectPages(std::initializer_list<PageCase> cases) {
+  for (const PageCase& c : cases) EXPECT_EQ(pageOf(c.input), framed(c.body)) << c.name;
+}
 
 using test::crlf;
 using test::mailBody;
@@ -48,7 +74,7 @@ const std::string kShownDate = "Sat, 2 Mar 2002 10:00:00";
 TEST(MailFolder, WorkedExamplePage) {
   std::string input = readFixture("mail_worked_example.txt");
   std::string expected = readFixture("mail_worked_example.htm");
-  EXPECT_EQ(renderPage("mail_worked_example.txt", input, SpeakerDirectory{}), expected);
+  EXPECT_EQ(pageOf(input), expected);
 
   // Without the final line end the empty last body line goes.
   ASSERT_TRUE(input.ends_with("back\r\n"));
@@ -57,7 +83,7 @@ TEST(MailFolder, WorkedExamplePage) {
   std::size_t at = expected.find(lastLines);
   ASSERT_NE(at, std::string::npos);
   expected.replace(at, lastLines.size(), "back<br>\r\n</blockquote>\r\n");
-  EXPECT_EQ(renderPage("mail_worked_example.txt", input, SpeakerDirectory{}), expected);
+  EXPECT_EQ(pageOf(input), expected);
 }
 
 TEST(MailFolder, SenderForms) {
@@ -85,10 +111,10 @@ TEST(MailFolder, SenderWithoutAddressOnItsLine) {
   // " <" only after the sender line's end names no address.
   EXPECT_EQ(mailBody(message("Taro", "a <b>", kDate, "c <d>\r\n")),
             table("a &lt;b&gt;", "Taro", kShownDate) + "c &lt;d&gt;<br>\r\n<br>\r\n" + kBodyEnd);
-  // An address whose ">\r\n" lies on a later line runs on to it.
+  // An address that does not end its line ends at its ">", not at a ">"
+  // on a later line.
   EXPECT_EQ(mailBody(message("A <x> (c)\r\nX-Y: <z>", "s", kDate, "b")),
-            table("s", mailto("x&gt; (c)\r\nX-Y: &lt;z", "A"), kShownDate) + "b<br>\r\n" +
-                kBodyEnd);
+            table("s", mailto("x", "A"), kShownDate) + "b<br>\r\n" + kBodyEnd);
 }
 
 TEST(MailFolder, SubjectAndDate) {
@@ -98,10 +124,10 @@ TEST(MailFolder, SubjectAndDate) {
             table("a &lt; b &gt; c", "T", kShownDate) + "a &lt; b &gt; c<br>\r\n" + kBodyEnd);
   EXPECT_EQ(mailBody(message("T", sjis("件名 +1"), "Mon, 1 Apr 2002 +0900 x", "b")),
             table(sjis("件名 +1"), "T", "Mon, 1 Apr 2002") + "b<br>\r\n" + kBodyEnd);
-  // A date without " +" runs on; the body still shows.
-  std::string body = mailBody(message("T", "s", "Mon, 1 Apr 2002 GMT", "x +1\r\nnext"));
-  EXPECT_TRUE(test::holds(body, "<font color=\"white\">Mon, 1 Apr 2002 GMT\r\n")) << body;
-  EXPECT_TRUE(body.ends_with("x +1<br>\r\nnext<br>\r\n" + kBodyEnd)) << body;
+  // A date without " +" keeps its whole line, and no " +" further on takes
+  // part in it.
+  EXPECT_EQ(mailBody(message("T", "s", "Mon, 1 Apr 2002 GMT", "x +1\r\nnext")),
+            table("s", "T", "Mon, 1 Apr 2002 GMT") + "x +1<br>\r\nnext<br>\r\n" + kBodyEnd);
 }
 
 TEST(MailFolder, BodyLines) {
@@ -127,14 +153,12 @@ TEST(MailFolder, BodyLines) {
   }
 }
 
-TEST(MailFolder, FromLineEndsTheMessage) {
+TEST(MailFolder, FromLineWithoutAHeaderIsABodyLine) {
   std::string input = message("A <a>", "one", kDate, "text\r\nFrom here on\r\n") +
                       message("B <b>", "two", kDate, "second\r\n");
   EXPECT_EQ(mailBody(input),
-            table("one", mailto("a", "A"), kShownDate) + "text<br>\r\n" + kBodyEnd +
-                // The "From here on" line begins a message that holds no header
-                // line; the next "From " line begins the one after it.
-                table("", "", "") + kBodyEnd +
+            table("one", mailto("a", "A"), kShownDate) + "text<br>\r\nFrom here on<br>\r\n" +
+                kBodyEnd +
                 table("two", mailto("b", "B"), kShownDate) + "second<br>\r\n<br>\r\n" + kBodyEnd);
 }
 
@@ -164,7 +188,9 @@ TEST(MailFolder, EmptyBodies) {
 }
 
 // A message that lacks one of its header lines shows what it has; the whole
-// messages after it still show, each with its own values.
+// messages after it still show, each with its own values. Without a sender
+// line, a "From " line after the first starts no message: its lines belong to
+// the body before it.
 TEST(MailFolder, IncompleteMessagesDoNotSwallowTheNext) {
   const std::string complete = message("B <b>", "two", kDate, "second\r\n");
   // Last in the text its final line end gives one more, empty, body line.
@@ -173,26 +199,40 @@ TEST(MailFolder, IncompleteMessagesDoNotSwallowTheNext) {
   const std::string completeLastHtml =
       table("two", mailto("b", "B"), kShownDate) + "second<br>\r\n<br>\r\n" + kBodyEnd;
   const std::string end = "Content-Transfer-Encoding: 7bit\r\n";
-  const std::pair<std::string, std::string> cases[] = {
-      {"From a\r\nSubject: one\r\nDate: " + kDate + "\r\n" + end + "first\r\n",
-       table("one", "", kShownDate) + "first<br>\r\n" + kBodyEnd},
+  // The page of the incomplete message, and what it adds after a complete
+  // one: its own message, or its lines as that message's body lines.
+  const std::string noSender = "From a\r\nSubject: one\r\nDate: " + kDate + "\r\n" + end +
+                               "first\r\n";
+  const std::string bodyOnly = "From a\r\nfirst\r\n";
+  const struct {
+    std::string incomplete, html, afterComplete;
+  } cases[] = {
+      {noSender, table("one", "", kShownDate) + "first<br>\r\n" + kBodyEnd,
+       "From a<br>\r\nSubject: one<br>\r\nDate: " + kDate +
+           "<br>\r\nContent-Transfer-Encoding: 7bit<br>\r\nfirst<br>\r\n"},
       {"From a\r\nFrom: A <a>\r\nDate: " + kDate + "\r\n" + end + "first\r\n",
-       table("", mailto("a", "A"), kShownDate) + "first<br>\r\n" + kBodyEnd},
+       table("", mailto("a", "A"), kShownDate) + "first<br>\r\n" + kBodyEnd, ""},
       {"From a\r\nFrom: A <a>\r\nSubject: one\r\n" + end + "first\r\n",
-       table("one", mailto("a", "A"), "") + "first<br>\r\n" + kBodyEnd},
+       table("one", mailto("a", "A"), "") + "first<br>\r\n" + kBodyEnd, ""},
+      // Another header end line: the body begins with the empty line.
       {"From a\r\nFrom: A <a>\r\nSubject: one\r\nDate: " + kDate +
            "\r\nContent-Transfer-Encoding: 8bit\r\n\r\nfirst\r\n",
-       table("one", mailto("a", "A"), kShownDate) + kBodyEnd},
-      {"From a\r\nfirst\r\n", table("", "", "") + kBodyEnd},
+       table("one", mailto("a", "A"), kShownDate) + "<br>\r\nfirst<br>\r\n" + kBodyEnd, ""},
+      {bodyOnly, table("", "", "") + kBodyEnd, "From a<br>\r\nfirst<br>\r\n"},
       // A header line that the body holds belongs to the body, not the header.
       {"From a\r\nFrom: A\r\n" + end + "Subject: inside\r\n",
-       table("", "A", "") + "Subject: inside<br>\r\n" + kBodyEnd},
+       table("", "A", "") + "Subject: inside<br>\r\n" + kBodyEnd, ""},
   };
-  for (const auto& [incomplete, html] : cases) {
-    EXPECT_EQ(mailBody(incomplete + complete), html + completeLastHtml) << incomplete;
-    EXPECT_EQ(mailBody(incomplete + complete + incomplete + complete),
-              html + completeHtml + html + completeLastHtml)
-        << incomplete;
+  for (const auto& c : cases) {
+    EXPECT_EQ(mailBody(c.incomplete + complete), c.html + completeLastHtml) << c.incomplete;
+    const std::string second =
+        c.afterComplete.empty()
+            ? completeHtml + c.html
+            : completeHtml.substr(0, completeHtml.size() - kBodyEnd.size()) + c.afterComplete +
+                  kBodyEnd;
+    EXPECT_EQ(mailBody(c.incomplete + complete + c.incomplete + complete),
+              c.html + second + completeLastHtml)
+        << c.incomplete;
   }
 }
 
@@ -240,17 +280,206 @@ TEST(MailFolder, AdversarialInputs) {
   body = mailBody(noHeaderEnd + message("B", "last", kDate, "shown"));
   EXPECT_TRUE(body.ends_with(table("last", "B", kShownDate) + "shown<br>\r\n" + kBodyEnd));
 
+  // Every line begins "From " and none starts a message.
+  std::string fromLines = message("A", "s", kDate, "");
+  for (int i = 0; i < 5000; ++i) fromLines += "From line\r\nSubject: x\r\n";
+  body = mailBody(fromLines);
+  ASSERT_TRUE(body.ends_with("From line<br>\r\nSubject: x<br>\r\n<br>\r\n" + kBodyEnd));
+  EXPECT_EQ(body.size(), (table("s", "A", kShownDate) + kBodyEnd + "<br>\r\n").size() +
+                             5000 * std::string("From line<br>\r\nSubject: x<br>\r\n").size());
+
+  // Many header lines, the three sought ones last and in reverse order.
+  std::string longHeader = "From a\r\n";
+  for (int i = 0; i < 5000; ++i) longHeader += "X-Filler: Subject Date From\r\n";
+  longHeader += "Date: " + kDate + "\r\nSubject: s\r\nFrom: A\r\nContent-Transfer-Encoding: 7bit\r\nb";
+  EXPECT_EQ(mailBody(longHeader), table("s", "A", kShownDate) + "b<br>\r\n" + kBodyEnd);
+
   std::string brackets(100000, '<');
   std::string escaped;
   for (std::size_t i = 0; i < brackets.size(); ++i) escaped += "&lt;";
   EXPECT_EQ(mailBody(message("A", brackets, kDate, brackets)),
             table(escaped, "A", kShownDate) + escaped + "<br>\r\n" + kBodyEnd);
-  // No line end follows: the whole rest is the name.
+  // An address without its ">" takes the rest of its line, whether a line
+  // end follows or not.
   EXPECT_EQ(mailBody("From a\r\nFrom: A <" + brackets),
-            table("", "A &lt;" + escaped, "") + kBodyEnd);
-  // An address that never meets ">\r\n" runs on, capped.
+            table("", mailto(escaped, "A"), "") + kBodyEnd);
   EXPECT_EQ(mailBody("From a\r\nFrom: A <" + brackets + "\r\nSubject: s\r\n"),
-            table("s", mailto(escaped.substr(0, 260 * 4), "A"), "") + kBodyEnd);
+            table("s", mailto(escaped, "A"), "") + kBodyEnd);
+}
+
+// Pages of messages whose header lacks the header end line, holds its lines
+// in another order, or whose values end otherwise than the usual format.
+
+TEST(MailFolderPage, HeaderEndsAtItsEndLineOrElseAtItsFirstEmptyLine) {
+  const std::string header = "From a\r\nFrom: A <a>\r\nSubject: s\r\nDate: " + kDate + "\r\n";
+  const std::string shown = table("s", mailto("a", "A"), kShownDate);
+  const std::string next = message("B", "two", kDate, "second");
+  const std::string nextHtml = table("two", "B", kShownDate) + "second<br>\r\n" + kBodyEnd;
+  const std::string body = shown + "<br>\r\nbody<br>\r\n" + kBodyEnd + nextHtml;
+  expectPages({
+      {"7bit", header + "Content-Transfer-Encoding: 7bit\r\n\r\nbody\r\n" + next, body},
+      {"8bit", header + "Content-Transfer-Encoding: 8bit\r\n\r\nbody\r\n" + next, body},
+      {"quoted-printable",
+       header + "Content-Transfer-Encoding: quoted-printable\r\n\r\nbody\r\n" + next, body},
+      {"no encoding line", header + "\r\nbody\r\n" + next, body},
+      {"other lines, then the empty line",
+       header + "MIME-Version: 1.0\r\nX-Mailer: m\r\n\r\nbody\r\n" + next, body},
+      // The header end line still decides when an empty line comes first.
+      {"empty line before the header end line",
+       "From a\r\nFrom: A <a>\r\n\r\nSubject: s\r\nDate: " + kDate +
+           "\r\nContent-Transfer-Encoding: 7bit\r\nbody\r\n" + next,
+       shown + "body<br>\r\n" + kBodyEnd + nextHtml},
+      {"empty line last", header + "\r\n", shown + "<br>\r\n<br>\r\n" + kBodyEnd},
+      // Neither: no body, and the next message renders as usual.
+      {"neither, then a message", header + next, shown + kBodyEnd + nextHtml},
+      {"neither, last", header, shown + kBodyEnd},
+      {"neither, last without line end", header.substr(0, header.size() - 2), shown + kBodyEnd},
+  });
+}
+
+TEST(MailFolderPage, HeaderLinesShowInAnyOrder) {
+  const std::string from = "From: A <a>\r\n";
+  const std::string subject = "Subject: s\r\n";
+  const std::string date = "Date: " + kDate + "\r\n";
+  auto mail = [](const std::string& lines) {
+    return "From a\r\n" + lines + "Content-Transfer-Encoding: 7bit\r\nbody";
+  };
+  const std::string sender = mailto("a", "A");
+  const std::string shown = table("s", sender, kShownDate) + "body<br>\r\n" + kBodyEnd;
+  expectPages({
+      {"usual order", mail(from + subject + date), shown},
+      {"Date before Subject", mail(from + date + subject), shown},
+      {"From after Subject", mail(subject + from + date), shown},
+      {"From last", mail(subject + date + from), shown},
+      {"reversed", mail(date + subject + from), shown},
+      {"other lines between",
+       mail("To: b@x\r\n" + date + "X-Y: z\r\n" + subject + "Message-ID: <m@x>\r\n" + from), shown},
+      {"no Date", mail(subject + from), table("s", sender, "") + "body<br>\r\n" + kBodyEnd},
+      {"no Subject", mail(date + from), table("", sender, kShownDate) + "body<br>\r\n" + kBodyEnd},
+      {"no From", mail(date + subject), table("s", "", kShownDate) + "body<br>\r\n" + kBodyEnd},
+      // What the header lacks is taken neither from the body nor from the
+      // next message.
+      {"Date only in the body",
+       "From a\r\n" + subject + from + "Content-Transfer-Encoding: 7bit\r\n" + date + "body\r\n" +
+           message("B", "two", kDate, "x"),
+       table("s", sender, "") + "Date: " + kDate + "<br>\r\nbody<br>\r\n" + kBodyEnd +
+           table("two", "B", kShownDate) + "x<br>\r\n" + kBodyEnd},
+  });
+}
+
+TEST(MailFolderPage, DateEndsBeforeANumericZoneAndKeepsANamedOne) {
+  const std::pair<std::string, std::string> dates[] = {
+      {"Sat, 2 Mar 2002 10:00:00 +0900", "Sat, 2 Mar 2002 10:00:00"},
+      {"Sat, 2 Mar 2002 10:00:00 +0900 (JST)", "Sat, 2 Mar 2002 10:00:00"},
+      {"Sat, 2 Mar 2002 10:00:00 -0800", "Sat, 2 Mar 2002 10:00:00"},
+      {"Sat, 2 Mar 2002 10:00:00 -0800 (PST)", "Sat, 2 Mar 2002 10:00:00"},
+      {"Sat, 2 Mar 2002 10:00:00 GMT", "Sat, 2 Mar 2002 10:00:00 GMT"},
+      {"Sat, 2 Mar 2002 10:00:00 JST", "Sat, 2 Mar 2002 10:00:00 JST"},
+      {"Sat, 2 Mar 2002 10:00:00", "Sat, 2 Mar 2002 10:00:00"},
+      {"2002-03-02 10:00 -0800", "2002-03-02 10:00"},
+      {"Sat, 2 Mar 2002 -08:00 x -0800", "Sat, 2 Mar 2002 -08:00 x"},
+      {"Sat, 2 Mar 2002 10:00:00 -080", "Sat, 2 Mar 2002 10:00:00 -080"},
+      // " +" is looked for first, wherever it stands on the line.
+      {"Sat, 2 Mar 2002 10:00:00 -0800 +0900", "Sat, 2 Mar 2002 10:00:00 -0800"},
+      {"", ""},
+  };
+  for (const auto& [date, shown] : dates) {
+    // The body holds " +" and " -0000": no date may reach them.
+    EXPECT_EQ(pageOf(message("A", "s", date, "a +0900\r\nb -0000")),
+              framed(table("s", "A", shown) + "a +0900<br>\r\nb -0000<br>\r\n" + kBodyEnd))
+        << date;
+  }
+}
+
+TEST(MailFolderPage, AddressEndsOnItsOwnLine) {
+  // The subject line after the sender ends with ">": an address that ran on
+  // over its line end would reach it.
+  const std::pair<std::string, std::string> senders[] = {
+      {"Taro <taro@example.jp>", mailto("taro@example.jp", "Taro")},
+      {"Taro <taro@example.jp> (Taro Yamada)", mailto("taro@example.jp", "Taro")},
+      {"\"Taro\" <taro@example.jp> (at home)", mailto("taro@example.jp", "Taro")},
+      {"Taro <taro@example.jp", mailto("taro@example.jp", "Taro")},
+      {"Taro <taro@example.jp (home", mailto("taro@example.jp (home", "Taro")},
+      {"Taro <", "Taro"},
+      // A line that ends with ">" keeps all up to it, as it always has.
+      {"a <b> <c>", mailto("b&gt; &lt;c", "a")},
+      {"Taro", "Taro"},
+  };
+  for (const auto& [from, sender] : senders) {
+    EXPECT_EQ(pageOf(message(from, "see <x>", kDate, "body")),
+              framed(table("see &lt;x&gt;", sender, kShownDate) + "body<br>\r\n" + kBodyEnd))
+        << from;
+  }
+}
+
+TEST(MailFolderPage, FromLineStartsAMessageOnlyWhenASenderLineFollows) {
+  const std::string first = message("A <a>", "one", kDate, "");
+  const std::string firstHtml = table("one", mailto("a", "A"), kShownDate);
+  expectPages({
+      {"not followed by a header",
+       first + "From the minutes:\r\nall agreed\r\n" + message("B", "two", kDate, "x"),
+       firstHtml + "From the minutes:<br>\r\nall agreed<br>\r\n" + kBodyEnd +
+           table("two", "B", kShownDate) + "x<br>\r\n" + kBodyEnd},
+      {"followed by a header",
+       first + "From the minutes:\r\nFrom: Chair <chair@x>\r\nSubject: minutes\r\n\r\nall agreed",
+       firstHtml + kBodyEnd + table("minutes", mailto("chair@x", "Chair"), "") +
+           "<br>\r\nall agreed<br>\r\n" + kBodyEnd},
+      {"followed by header lines but no sender",
+       first + "From the minutes:\r\nSubject: minutes\r\nDate: x\r\n\r\nall agreed",
+       firstHtml + "From the minutes:<br>\r\nSubject: minutes<br>\r\nDate: x<br>\r\n<br>\r\n"
+                   "all agreed<br>\r\n" + kBodyEnd},
+      {"sender line after the empty line", first + "From the minutes:\r\n\r\nFrom: Chair\r\n",
+       firstHtml + "From the minutes:<br>\r\n<br>\r\nFrom: Chair<br>\r\n<br>\r\n" + kBodyEnd},
+      {"sender line after the next From line", first + "From me\r\nFrom you\r\nFrom: Chair\r\n",
+       firstHtml + "From me<br>\r\n" + kBodyEnd + table("", "Chair", "") + kBodyEnd},
+      {"last line of the text", first + "From me", firstHtml + "From me<br>\r\n" + kBodyEnd},
+      {"ends a quote as any line does", first + "> q\r\nFrom me\r\n",
+       firstHtml + kQuoteOn + "&gt; q<br>\r\n" + kQuoteOff + "From me<br>\r\n<br>\r\n" + kBodyEnd},
+      {"after a header without end line or empty line",
+       "From a\r\nFrom: A <a>\r\nSubject: one\r\nFrom the minutes:\r\nall agreed",
+       table("one", mailto("a", "A"), "") + "From the minutes:<br>\r\nall agreed<br>\r\n" +
+           kBodyEnd},
+      {"the first message is one whatever it holds",
+       "From the minutes:\r\nall agreed\r\n\r\nnothing else",
+       table("", "", "") + "<br>\r\nnothing else<br>\r\n" + kBodyEnd},
+  });
+}
+
+// One folder of the shapes above, one after another: every body line of the
+// input shows, and the quote state runs on across them as ever.
+TEST(MailFolderPage, FolderOfEveryShapeShowsEveryBodyLine) {
+  const struct {
+    std::string input;
+    std::string html;
+  } messages[] = {
+      {crlf({"From taro Sat Mar  2 10:00:00 2002", "From: Taro <taro@example.jp>",
+             "Subject: usual", "Date: " + kDate, "Content-Transfer-Encoding: 7bit", "", "one"}),
+       table("usual", mailto("taro@example.jp", "Taro"), kShownDate) + "<br>\r\none<br>\r\n"},
+      {crlf({"From hanako Sat Mar  2 11:00:00 2002", "From: Hanako <hanako@example.jp> (home)",
+             "Date: Sat, 2 Mar 2002 11:00:00 -0800 (PST)", "Subject: date first",
+             "MIME-Version: 1.0", "Content-Transfer-Encoding: quoted-printable", "", "two",
+             "From the minutes:", "> three"}),
+       table("date first", mailto("hanako@example.jp", "Hanako"), "Sat, 2 Mar 2002 11:00:00") +
+           "<br>\r\ntwo<br>\r\nFrom the minutes:<br>\r\n" + kQuoteOn + "&gt; three<br>\r\n"},
+      {crlf({"From jiro Sun Mar  3 09:00:00 2002", "Subject: sender last",
+             "Date: Sun, 3 Mar 2002 09:00:00 GMT", "From: jiro", "", "four"}),
+       table("sender last", "jiro", "Sun, 3 Mar 2002 09:00:00 GMT") + kQuoteOff +
+           "<br>\r\nfour<br>\r\n"},
+      {crlf({"From saburo Sun Mar  3 10:00:00 2002", "From: Saburo <saburo@example.jp",
+             "Subject: neither", "Date: Sun, 3 Mar 2002 10:00:00 +0900"}),
+       table("neither", mailto("saburo@example.jp", "Saburo"), "Sun, 3 Mar 2002 10:00:00")},
+      {crlf({"From yuki Mon Mar  4 08:00:00 2002", "From: yuki", "Subject: last",
+             "Date: Mon, 4 Mar 2002 08:00:00 +0900", "", "From here on, five", "six"}),
+       table("last", "yuki", "Mon, 4 Mar 2002 08:00:00") +
+           "<br>\r\nFrom here on, five<br>\r\nsix<br>\r\n<br>\r\n"},
+  };
+  std::string input;
+  std::string body;
+  for (const auto& m : messages) {
+    input += m.input;
+    body += m.html + kBodyEnd;
+  }
+  EXPECT_EQ(pageOf(input), framed(body));
 }
 
 TEST(MailFolder, AppendsOnlyAfterWhatIsThere) {

@@ -20,7 +20,9 @@ std::string headFor(std::string_view title) {
   return std::string(
              "<!doctype html public \"-//W3C//DTD HTML 4.01 Transitional//EN\"\r\n"
              "\t\"http://www.w3.org/TR/html4/loose.dtd\">\r\n"
-             "<html>\r\n<head>\r\n<title>") +
+             "<html>\r\n<head>\r\n"
+             "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\r\n"
+             "<title>") +
          std::string(title) +
          "</title>\r\n"
          "<meta http-equiv=\"Content-Style-Type\" content=\"text/css; charset=Shift_JIS\">\r\n"
@@ -37,8 +39,9 @@ std::string headOf(std::string_view title) {
   return out.text();
 }
 
-TEST(PageFrame, HeadIs430BytesWithoutTitle) {
-  EXPECT_EQ(headOf("").size(), 430u);
+// 430 bytes, and 73 for the line that declares the character set.
+TEST(PageFrame, HeadIs503BytesWithoutTitle) {
+  EXPECT_EQ(headOf("").size(), 503u);
   EXPECT_EQ(headOf(""), headFor(""));
 }
 
