@@ -51,6 +51,8 @@ class TextCursor {
   bool atEnd() const { return pos_ == end_; }
   const char* position() const { return pos_; }
   const char* textEnd() const { return end_; }
+  // Where searches end: the end of the text, or the cursor's bound.
+  const char* searchEnd() const { return searchEnd_; }
   std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
 
   // The byte `offset` places on, or -1 beyond the end of the text.

@@ -1,6 +1,8 @@
 #include "render/mail_folder.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "convert/escape.h"
@@ -58,20 +60,43 @@ std::size_t numericZoneIn(std::string_view line) {
   return std::string_view::npos;
 }
 
+}  // namespace
+
 class MailRenderer {
  public:
-  MailRenderer(std::string_view input, OutputText& out) : cursor_(input), out_(out) {}
+  MailRenderer(std::string_view input, OutputText& out, const char* searchEnd)
+      : cursor_(input, searchEnd, unsure_), out_(out) {}
 
-  void render() {
-    if (cursor_.atEnd()) return;
+  // Message by message from `from`, the first line of a message that the
+  // walk of the whole folder reaches (or the text's start). A message that
+  // needs a search beyond the cursor's bound is taken back, and the walk
+  // stops before it, incomplete.
+  WalkStop renderFrom(const char* from, const char* stopAt, std::size_t outputLimit) {
+    cursor_.moveTo(from);
+    if (cursor_.atEnd()) return {cursor_.textEnd(), true};
     while (!cursor_.isNull() && !out_.failed()) {
+      const char* start = cursor_.position();
+      if (start >= stopAt) return {start, true};
+      if (out_.end() >= outputLimit) return {start, false};
+      std::size_t messageOutput = out_.end();
+      bool quotedBefore = inQuote_;
       bool hasBody = parseHeader();
       appendHeaderTable();
       if (hasBody) renderBody();
       out_.append("</blockquote>\r\n");
+      if (unsure_) {
+        out_.cutBack(messageOutput);
+        inQuote_ = quotedBefore;
+        return {start, false};
+      }
       out_.settle();
     }
+    return {cursor_.textEnd(), true};
   }
+
+  // The quote state carries from one message into the next.
+  bool inQuote() const { return inQuote_; }
+  void setInQuote(bool inQuote) { inQuote_ = inQuote; }
 
  private:
   HeaderSpan spanHere();
@@ -83,6 +108,7 @@ class MailRenderer {
   void appendHeaderTable();
   void renderBody();
 
+  bool unsure_ = false;
   TextCursor cursor_;
   OutputText& out_;
   MailHeader header_;
@@ -106,7 +132,8 @@ HeaderSpan MailRenderer::spanHere() {
   const char* start = cursor_.position();
   if (span_.start == start) return span_;
   const char* following = cursor_.find(nextMessage_);
-  const char* next = following != nullptr ? following + 2 : cursor_.textEnd();
+  // A walk over one range ends the span where its searches end.
+  const char* next = following != nullptr ? following + 2 : cursor_.searchEnd();
   HeaderSpan span{start, next, next};
   const char* headerEnd = cursor_.find(headerEnd_);
   const char* emptyLine = cursor_.find(emptyLine_);
@@ -232,10 +259,34 @@ void MailRenderer::renderBody() {
   }
 }
 
-}  // namespace
+MailFolderWalk::MailFolderWalk(std::string_view text, OutputText& out, const char* searchEnd)
+    : renderer_(std::make_unique<MailRenderer>(text, out, searchEnd)), text_(text) {}
+
+MailFolderWalk::~MailFolderWalk() = default;
+
+WalkStop MailFolderWalk::renderFrom(const char* from, const char* stopAt, std::size_t outputLimit) {
+  return renderer_->renderFrom(from, stopAt, outputLimit);
+}
+
+int MailFolderWalk::carriedState() const { return renderer_->inQuote() ? 1 : 0; }
+
+void MailFolderWalk::carryState(int state) { renderer_->setInQuote(state != 0); }
+
+// The quote state at a message is, nearly always, whether the line before it
+// is quoted: the last body line of the message before.
+int MailFolderWalk::likelyStateAt(const char* from) const {
+  const char* begin = text_.data();
+  if (from - begin < 2) return 0;
+  const char* lineEnd = from - 2;
+  const char* line = lineEnd;
+  while (line > begin && line[-1] != '\n') --line;
+  std::string_view previous(line, static_cast<std::size_t>(lineEnd - line));
+  return previous.starts_with(">") || previous.starts_with(kFullWidthGreater) ? 1 : 0;
+}
 
 void renderMailFolder(std::string_view input, OutputText& out) {
-  MailRenderer(input, out).render();
+  const char* end = input.data() + input.size();
+  MailRenderer(input, out, end).renderFrom(input.data(), end, SIZE_MAX);
 }
 
 }  // namespace tarvenlok

@@ -2,12 +2,34 @@
 // The body of a mail folder's page: for every message a header table
 // (subject, sender, date) and the body in a blockquote, quotes coloured.
 
+#include <memory>
 #include <string_view>
 
 #include "convert/output_text.h"
+#include "render/walk.h"
 
 namespace tarvenlok {
 
 void renderMailFolder(std::string_view input, OutputText& out);
+
+class MailRenderer;
+
+// The walk of a mail folder message by message. Its searches look no
+// further than `searchEnd` (the end of the text: no bound). A range may
+// begin at any line that starts a message; what it carries in from the
+// message before is whether a quote is open.
+class MailFolderWalk final : public RangeWalk {
+ public:
+  MailFolderWalk(std::string_view text, OutputText& out, const char* searchEnd);
+  ~MailFolderWalk() override;
+  WalkStop renderFrom(const char* from, const char* stopAt, std::size_t outputLimit) override;
+  int carriedState() const override;
+  void carryState(int state) override;
+  int likelyStateAt(const char* from) const override;
+
+ private:
+  std::unique_ptr<MailRenderer> renderer_;
+  std::string_view text_;
+};
 
 }  // namespace tarvenlok

@@ -70,9 +70,14 @@ void renderBody(InputKind kind, std::string_view title, std::string_view text,
                 const RenderOptions& options = {}) {
   appendPageHead(out, title);
   if (kind == InputKind::chatLog && options.threads > 1) {
-    RangePlan plan{options.threads, options.rangeSize};
+    RangePlan plan{options.threads, options.rangeSize, "\r\n"};
     renderInRanges(text, out, plan, [&](OutputText& rangeOut, const char* searchEnd) {
       return std::make_unique<ChatLogWalk>(text, rangeOut, speakers, searchEnd);
+    });
+  } else if (options.threads > 1) {
+    RangePlan plan{options.threads, options.rangeSize, "\r\nFrom "};
+    renderInRanges(text, out, plan, [&](OutputText& rangeOut, const char* searchEnd) {
+      return std::make_unique<MailFolderWalk>(text, rangeOut, searchEnd);
     });
   } else if (kind == InputKind::chatLog) {
     renderChatLog(text, out, speakers);

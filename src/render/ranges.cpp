@@ -21,19 +21,21 @@ struct Range {
   const char* end;
   std::string output;
   WalkStop stop{nullptr, false};
+  int stateBefore = 0;  // the state the range's walk began with
+  int stateAfter = 0;
   bool ready = false;
 };
 
-[[maybe_unused]] std::vector<Range> planRanges(std::string_view text, std::size_t rangeSize) {
+[[maybe_unused]] std::vector<Range> planRanges(std::string_view text, const RangePlan& plan) {
   const char* end = text.data() + text.size();
   std::vector<Range> ranges;
   const char* begin = text.data();
   while (true) {
-    const char* lineEnd = static_cast<std::size_t>(end - begin) > rangeSize
-                              ? search(begin + rangeSize, end, "\r\n")
-                              : nullptr;
-    const char* next = lineEnd != nullptr ? lineEnd + 2 : end;
-    ranges.push_back(Range{begin, next, {}, {nullptr, false}, false});
+    const char* found = static_cast<std::size_t>(end - begin) > plan.rangeSize
+                            ? search(begin + plan.rangeSize, end, plan.boundary)
+                            : nullptr;
+    const char* next = found != nullptr ? found + 2 : end;
+    ranges.push_back(Range{begin, next, {}, {nullptr, false}, 0, 0, false});
     if (next == end) return ranges;
     begin = next;
   }
@@ -47,7 +49,7 @@ void renderInRanges(std::string_view text, OutputText& out, const RangePlan& pla
                     const WalkMaker& makeWalk) {
   const char* end = text.data() + text.size();
   std::unique_ptr<RangeWalk> whole = makeWalk(out, end);
-  std::vector<Range> ranges = planRanges(text, plan.rangeSize);
+  std::vector<Range> ranges = planRanges(text, plan);
   if (plan.threads <= 1 || ranges.size() < 2) {
     whole->renderFrom(text.data(), end, SIZE_MAX);
     return;
@@ -85,7 +87,10 @@ void renderInRanges(std::string_view text, OutputText& out, const RangePlan& pla
                                     ? range.end + plan.rangeSize
                                     : end;
         std::unique_ptr<RangeWalk> walk = makeWalk(piece, searchEnd);
+        range.stateBefore = walk->likelyStateAt(range.begin);
+        walk->carryState(range.stateBefore);
         stop = walk->renderFrom(range.begin, range.end, outputLimit);
+        range.stateAfter = walk->carriedState();
       } catch (...) {
         piece.cutBack(0);  // out of memory: the whole walk renders it instead
         stop = WalkStop{range.begin, false};
@@ -102,6 +107,7 @@ void renderInRanges(std::string_view text, OutputText& out, const RangePlan& pla
   for (int i = 0; i < plan.threads; ++i) workers.emplace_back(work);
 
   const char* at = text.data();  // where the walk of the whole text stands
+  int state = 0;                 // and what it carries there
   for (std::size_t k = 0; k < ranges.size() && !out.failed(); ++k) {
     Range& range = ranges[k];
     std::string output;
@@ -112,12 +118,17 @@ void renderInRanges(std::string_view text, OutputText& out, const RangePlan& pla
       joined = k + 1;
     }
     changed.notify_all();
-    if (at == range.begin) {
+    if (at == range.begin && state == range.stateBefore) {
       out.appendSettled(output);
       at = range.stop.position;
+      state = range.stateAfter;
     }
     std::string().swap(output);
-    if (at < range.end) at = whole->renderFrom(at, range.end, SIZE_MAX).position;
+    if (at < range.end) {
+      whole->carryState(state);
+      at = whole->renderFrom(at, range.end, SIZE_MAX).position;
+      state = whole->carriedState();
+    }
   }
   {
     std::lock_guard<std::mutex> held(lock);

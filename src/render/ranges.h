@@ -15,6 +15,10 @@ namespace tarvenlok {
 struct RangePlan {
   int threads = 1;
   std::size_t rangeSize = std::size_t{1} << 20;  // bytes of text a range begins with
+  // A range begins just after the "\r\n" of the first occurrence of this
+  // (which begins with "\r\n") a range's size on: a line start for a chat
+  // log, a "From " line for a mail folder.
+  std::string_view boundary = "\r\n";
 };
 
 // A walk over the text whose output goes to `out` and whose searches look no

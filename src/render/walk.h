@@ -21,6 +21,14 @@ class RangeWalk {
   // until it reaches `stopAt` or beyond, or its output reaches
   // `outputLimit`.
   virtual WalkStop renderFrom(const char* from, const char* stopAt, std::size_t outputLimit) = 0;
+
+  // What one part of the walk hands on to the next beyond its position (a
+  // quote left open, say); 0 where nothing is.
+  virtual int carriedState() const { return 0; }
+  virtual void carryState(int) {}
+  // A guess at the state the walk of the whole text brings to `from`, for a
+  // range that begins there; a wrong guess costs that range's work only.
+  virtual int likelyStateAt(const char*) const { return 0; }
 };
 
 }  // namespace tarvenlok

@@ -83,5 +83,46 @@ TEST(Ranges, GiveThePageOfOneWalk) {
   }
 }
 
+std::string message(const std::string& from, const std::string& body) {
+  return "From " + from + " Sat Mar  2 10:00:00 2002\r\nFrom: " + from +
+         " <" + from + "@example.jp>\r\nSubject: s\r\nDate: Sat, 2 Mar 2002 10:00:00 +0900\r\n"
+         "Content-Transfer-Encoding: 7bit\r\n" + body;
+}
+
+TEST(Ranges, GiveTheMailPageOfOneWalk) {
+  const struct {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"quotes carried from one message into the next",
+       repeated(message("a", crlf({"> quoted", "> last line quoted"})) +
+                    message("b", crlf({"> still quoted", "plain", "> open again"})) +
+                    message("c", crlf({"plain", sjis("＞引用")})),
+                20)},
+      {"body lines that begin \"From \" with and without a header after them",
+       repeated(message("a", crlf({"From the minutes:", "> q", "From here on"})) +
+                    "From b\r\nSubject: no sender line\r\n\r\nbody\r\n" +
+                    message("c", crlf({"text"})),
+                20)},
+      {"headers without their end line, and with an empty line",
+       repeated("From a\r\nFrom: a\r\nDate: d -0800\r\nSubject: s\r\n\r\n> q\r\nbody\r\n"
+                "From b\r\nFrom: b\r\nSubject: t\r\n",
+                20)},
+      {"messages much larger than a range",
+       message("a", repeated(crlf({"> a quoted line of a long message", "and a plain one"}), 200)) +
+           message("b", repeated(crlf({"plain"}), 300))},
+  };
+  for (const auto& c : cases) {
+    std::string expected = pageWith(c.input, SpeakerDirectory{}, 1, 1 << 20);
+    ASSERT_FALSE(expected.empty()) << c.name;
+    for (int threads : {2, 3, 8}) {
+      for (std::size_t rangeSize : {1u, 7u, 40u, 333u, 4096u}) {
+        EXPECT_EQ(pageWith(c.input, SpeakerDirectory{}, threads, rangeSize), expected)
+            << c.name << ", " << threads << " threads, ranges of " << rangeSize;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvenlok
