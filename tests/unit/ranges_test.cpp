@@ -108,6 +108,11 @@ TEST(Ranges, GiveTheMailPageOfOneWalk) {
        repeated("From a\r\nFrom: a\r\nDate: d -0800\r\nSubject: s\r\n\r\n> q\r\nbody\r\n"
                 "From b\r\nFrom: b\r\nSubject: t\r\n",
                 20)},
+      {"a quote held open across a message without a body",
+       repeated(message("a", crlf({"plain", "> open at the end"})) +
+                    "From b\r\nFrom: b\r\nSubject: no body\r\n" +
+                    message("c", crlf({"plain closes it", "> and opens"})),
+                20)},
       {"messages much larger than a range",
        message("a", repeated(crlf({"> a quoted line of a long message", "and a plain one"}), 200)) +
            message("b", repeated(crlf({"plain"}), 300))},
