@@ -163,6 +163,7 @@ Conversion convertFile(const std::string& path, int threads, Reports& reports) {
     platform::PageFile page(pagePath);
     RenderOptions options;
     options.threads = threads;
+    options.inputDoneBefore = [&input](const char* position) { input.doneBefore(position); };
     InputKind kind = renderPage(path, input.bytes(), speakerDirectory, page, options);
     if (kind == InputKind::neither) return Conversion::neither;
     if (input.wasCut()) {

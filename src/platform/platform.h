@@ -60,12 +60,16 @@ class InputFile {
   // True when the file was cut short while it was held, so that what was
   // read of it is not one version of it.
   bool wasCut() const;
+  // The bytes before `position` will not be read again: where they are
+  // mapped, their memory is given back.
+  void doneBefore(const char* position);
 
  private:
   std::string_view bytes_;
   std::string buffer_;
   void* mapping_ = nullptr;
   std::size_t mappedSize_ = 0;
+  std::size_t givenBack_ = 0;
   int guard_ = -1;
   bool missing_ = false;
 };

@@ -374,6 +374,17 @@ bool InputFile::open(const std::string& path) {
   return true;
 }
 
+void InputFile::doneBefore(const char* position) {
+  if (mapping_ == nullptr) return;
+  const char* begin = static_cast<const char*>(mapping_);
+  std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::size_t upTo = static_cast<std::size_t>(position - begin) / pageSize * pageSize;
+  // In steps of some megabytes, so that the advice costs nothing to speak of.
+  if (upTo < givenBack_ + (std::size_t{8} << 20)) return;
+  madvise(static_cast<char*>(mapping_) + givenBack_, upTo - givenBack_, MADV_DONTNEED);
+  givenBack_ = upTo;
+}
+
 bool InputFile::wasCut() const { return mapping_ != nullptr && guardTripped(guard_); }
 
 PageFile::~PageFile() { abandon(); }

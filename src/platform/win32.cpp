@@ -134,6 +134,9 @@ bool InputFile::open(const std::string& path) {
   return true;
 }
 
+// Read into memory, which lasts as long as the conversion.
+void InputFile::doneBefore(const char*) {}
+
 // The share mode lets nobody write the file while it is read.
 bool InputFile::wasCut() const { return false; }
 

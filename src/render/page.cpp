@@ -67,15 +67,17 @@ std::string_view readableText(std::string_view input, std::string& withoutNul,
 
 void renderBody(InputKind kind, std::string_view title, std::string_view text,
                 const SpeakerDirectory& speakers, OutputText& out,
-                const RenderOptions& options = {}) {
+                const RenderOptions& options = {}, bool textIsInput = false) {
   appendPageHead(out, title);
+  std::function<void(const char*)> doneBefore;
+  if (textIsInput) doneBefore = options.inputDoneBefore;
   if (kind == InputKind::chatLog && options.threads > 1) {
-    RangePlan plan{options.threads, options.rangeSize, "\r\n"};
+    RangePlan plan{options.threads, options.rangeSize, "\r\n", doneBefore};
     renderInRanges(text, out, plan, [&](OutputText& rangeOut, const char* searchEnd) {
       return std::make_unique<ChatLogWalk>(text, rangeOut, speakers, searchEnd);
     });
   } else if (options.threads > 1) {
-    RangePlan plan{options.threads, options.rangeSize, "\r\nFrom "};
+    RangePlan plan{options.threads, options.rangeSize, "\r\nFrom ", doneBefore};
     renderInRanges(text, out, plan, [&](OutputText& rangeOut, const char* searchEnd) {
       return std::make_unique<MailFolderWalk>(text, rangeOut, searchEnd);
     });
@@ -98,7 +100,7 @@ InputKind renderPage(std::string_view title, std::string_view input,
   InputKind kind = recognizeKind(text);
   if (kind == InputKind::neither) return kind;
   OutputText out(sink, options.pieceSize);
-  renderBody(kind, title, text, speakers, out, options);
+  renderBody(kind, title, text, speakers, out, options, text.data() == input.data());
   out.finish();
   return kind;
 }

@@ -2,6 +2,7 @@
 // One input's bytes to one page's bytes: kind recognition, and the page
 // frame around the renderers' body. Files are the driver's business.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,9 @@ struct RenderOptions {
   // Threads that render ranges of one large input at once; 1: one walk.
   int threads = 1;
   std::size_t rangeSize = std::size_t{1} << 20;
+  // Told when the input before a position will not be read again; for an
+  // input held as it was given (no NUL bytes, CR LF line ends) only.
+  std::function<void(const char*)> inputDoneBefore;
 };
 
 // The page of `input`, handed to `sink` in pieces as it is made. `title` is

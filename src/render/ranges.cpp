@@ -118,6 +118,9 @@ void renderInRanges(std::string_view text, OutputText& out, const RangePlan& pla
       joined = k + 1;
     }
     changed.notify_all();
+    // Every walk still at work, the whole one included, reads only from
+    // this range's beginning on.
+    if (plan.doneBefore) plan.doneBefore(range.begin);
     if (at == range.begin && state == range.stateBefore) {
       out.appendSettled(output);
       at = range.stop.position;

@@ -19,6 +19,9 @@ struct RangePlan {
   // (which begins with "\r\n") a range's size on: a line start for a chat
   // log, a "From " line for a mail folder.
   std::string_view boundary = "\r\n";
+  // Told, as the join goes on, that the text before a position will not be
+  // read again (so that its memory may be given back); may be empty.
+  std::function<void(const char*)> doneBefore;
 };
 
 // A walk over the text whose output goes to `out` and whose searches look no
