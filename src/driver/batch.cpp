@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "driver/batch.h"
 #include "driver/page_path.h"
 #include "render/page.h"
 #include "platform/platform.h"
@@ -63,16 +64,14 @@ bool lastWriteTime(const std::string& path, std::uint64_t& time) {
   return true;
 }
 
-}  // namespace
-
 // True when the target must be made again from the source. Equal times count
 // as up to date.
-int isStale(const std::string& source, const std::string& target) {
+bool isStale(const std::string& source, const std::string& target) {
   std::uint64_t sourceTime = 0;
   std::uint64_t targetTime = 0;
-  if (!lastWriteTime(source, sourceTime)) return 1;
-  if (!lastWriteTime(target, targetTime)) return 1;
-  return sourceTime > targetTime ? 1 : 0;
+  if (!lastWriteTime(source, sourceTime)) return true;
+  if (!lastWriteTime(target, targetTime)) return true;
+  return sourceTime > targetTime;
 }
 
 // One input to its page. False when the input could not be read or its page
@@ -112,6 +111,8 @@ bool convertFile(const std::string& path, bool namedDirectly) {
     return false;
   }
 }
+
+}  // namespace
 
 int runBatch(std::string_view commandLine) {
   std::string executable = platform::executablePath();

@@ -104,15 +104,11 @@ std::size_t lastSeparator(std::string_view path);
 // Whether two paths name the same file name, as the file system compares names.
 bool sameFileName(std::string_view a, std::string_view b);
 
-// The two reported failures: a modal message box on Windows.
+// The two reported failures: a modal message box on Windows, a line on
+// standard error under the box's title on POSIX.
 void showErrorReport(const std::string& text);
 
 // A failure that Windows passes silently; one line on standard error on POSIX.
 void reportFailure(const std::string& text);
 
 }  // namespace tarvenlok::platform
-
-namespace tarvenlok {
-// The batch run over the command line: the text after the program's name.
-int runBatch(std::string_view commandLine);
-}  // namespace tarvenlok

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "driver/batch.h"
 #include "platform/platform.h"
 
 namespace tarvenlok::platform {
@@ -72,9 +73,9 @@ bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std
 // Names in the folder of `pattern` that its last part matches, sorted so
 // that runs are repeatable.
 std::vector<std::string> matchingNames(const std::string& pattern, std::string& folder) {
-  std::size_t name = nameStart(pattern);
-  folder = pattern.substr(0, name);
-  std::string_view namePattern = std::string_view(pattern).substr(name);
+  std::size_t start = nameStart(pattern);
+  folder = pattern.substr(0, start);
+  std::string_view namePattern = std::string_view(pattern).substr(start);
   std::vector<std::string> names;
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return names;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "driver/batch.h"
 #include "platform/platform.h"
 
 namespace tarvenlok::platform {
