@@ -109,13 +109,18 @@ int main(int argc, char** argv) {
       at2N = std::min(at2N, doubled);
       spent += seconds + doubled;
     }
+    bool spared = at2N == 1e30;
     double ratio = at2N / atN;
-    bool linear = ratio <= limit;
+    bool linear = !spared && ratio <= limit;
     allLinear = allLinear && linear;
-    std::printf("%-30s %10zu %9.*s %10.1f %10.2f %10.2f %7.2f%s\n",
-                std::string(case_.name).c_str(), n, static_cast<int>(case_.unit.size()),
-                case_.unit.data(), static_cast<double>(once.size()) / (1 << 20), atN * 1e3,
-                at2N * 1e3, ratio, linear ? "" : "  above the limit");
+    std::printf("%-30s %10zu %9.*s %10.1f %10.2f ", std::string(case_.name).c_str(), n,
+                static_cast<int>(case_.unit.size()), case_.unit.data(),
+                static_cast<double>(once.size()) / (1 << 20), atN * 1e3);
+    if (spared) {
+      std::printf("%10s %7s  not linear: N alone took over 10 s\n", "-", "-");
+    } else {
+      std::printf("%10.2f %7.2f%s\n", at2N * 1e3, ratio, linear ? "" : "  above the limit");
+    }
     if (pageSize == 0) std::printf("  (no page: the input was not recognised)\n");
   }
   return allLinear ? 0 : 1;

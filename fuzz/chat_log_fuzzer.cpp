@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz_target.h"
 #include "page_check.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/page_path.h"
+#include "fuzz_target.h"
 #include "page_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

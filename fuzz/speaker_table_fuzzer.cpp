@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_target.h"
 #include "page_check.h"
 #include "speakers/speaker_directory.h"
 

@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs every test:
-#   1. the 32-bit Windows program (mingw preset), when its toolchain is here;
-#   2. the native debug build and all its tests (dev preset);
-#   3. the sanitizer build and all its tests (asan preset);
-#   4. the Windows leg: the end-to-end suite against tarvenlok.exe under wine,
+#   1. the include rules (scripts/check-includes.sh);
+#   2. the 32-bit Windows program (mingw preset), whenever its compiler is here;
+#   3. the native debug build and all its tests (dev preset);
+#   4. the sanitizer build and all its tests (asan preset);
+#   5. the optimised build and its slow tests, the 2N/N check (release preset);
+#   6. the Windows leg: the end-to-end suite against tarvenlok.exe under wine,
 #      with its message boxes on Xvfb;
-#   5. the package check and a short fuzzing run, when their tools are here.
-# With CI=true the Windows leg is required: a missing tool fails the run.
-# Elsewhere it runs when mingw-w64, wine, Xvfb, xdotool and the ja_JP.UTF-8
-# locale are present, and says so plainly when it is skipped.
+#   7. the package check and a short fuzzing run, when their tools are here.
+# With CI=true the Windows program and its leg are required: a missing tool
+# fails the run. Elsewhere the leg runs when wine, Xvfb, xdotool and the
+# ja_JP.UTF-8 locale are present as well, and a skip names what was missing.
 #
 # The builds go to build/<preset>, or to $TARVENLOK_BUILD_ROOT/<preset> when
-# that is set (to leave the usual build folders alone).
+# that is set (to leave the usual build folders alone). TARVENLOK_JOBS caps
+# the parallel jobs (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-jobs=$(nproc)
+jobs=${TARVENLOK_JOBS:-$(nproc)}
 started=$SECONDS
 
 build_dir() { echo "${TARVENLOK_BUILD_ROOT:-$root/build}/$1"; }
@@ -25,49 +28,66 @@ run_tests() { local preset=$1; shift; ctest --test-dir "$(build_dir "$preset")" 
 
 step() { printf '\n=== %s\n' "$*"; }
 
-windows_missing=""
-for tool in i686-w64-mingw32-g++ i686-w64-mingw32-objdump wine wineserver Xvfb xdotool; do
+mingw_missing=""
+if ! command -v i686-w64-mingw32-g++ >/dev/null 2>&1; then
+  mingw_missing=" i686-w64-mingw32-g++"
+fi
+# The leg runs the program that mingw builds, so it needs the compiler too.
+wine_missing=$mingw_missing
+for tool in i686-w64-mingw32-objdump wine wineserver Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    windows_missing+=" $tool"
+    wine_missing+=" $tool"
   fi
 done
 if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
-  windows_missing+=" the ja_JP.UTF-8 locale"
+  wine_missing+=" the ja_JP.UTF-8 locale"
 fi
-if [ -n "$windows_missing" ] && [ "${CI:-}" = true ]; then
-  echo "error: the Windows leg is required in CI, and these are missing:$windows_missing" >&2
+if [ -n "$wine_missing" ] && [ "${CI:-}" = true ]; then
+  echo "error: the Windows program and its leg are required in CI, and these are missing:$wine_missing" >&2
   exit 1
 fi
-
-if [ -n "$windows_missing" ]; then
-  echo "note: the Windows leg will be SKIPPED; missing:$windows_missing"
+if [ -n "$mingw_missing" ]; then
+  echo "note: the Windows program will not be built; missing:$mingw_missing"
+fi
+if [ -n "$wine_missing" ]; then
+  echo "note: the Windows leg will be SKIPPED; missing:$wine_missing"
 fi
 
+step "Include rules"
+scripts/check-includes.sh
+
 windows_exe=""
-if [ -z "$windows_missing" ]; then
+if [ -z "$mingw_missing" ]; then
   step "Windows program (mingw)"
   configure mingw
   build mingw
   windows_exe="$(build_dir mingw)/tarvenlok.exe"
+else
+  step "Windows program SKIPPED: missing$mingw_missing"
 fi
 
 for preset in dev asan; do
   step "Native build and tests ($preset)"
   # Only the dev build drives the Windows program; its wine prefix lives there.
   exe=""
-  [ "$preset" = dev ] && exe="$windows_exe"
+  [ "$preset" = dev ] && [ -z "$wine_missing" ] && exe="$windows_exe"
   configure "$preset" -DTARVENLOK_WINDOWS_EXE="$exe"
   build "$preset"
-  run_tests "$preset" -LE windows
+  run_tests "$preset" -LE 'windows|slow'
 done
 
-if [ -n "$windows_exe" ]; then
+step "Optimised build and its slow tests (release)"
+configure release
+build release
+run_tests release -L slow
+
+if [ -z "$wine_missing" ]; then
   step "Windows leg: the end-to-end suite under wine"
   leg_started=$SECONDS
   run_tests dev -L windows
   echo "Windows leg took $((SECONDS - leg_started)) s"
 else
-  step "Windows leg SKIPPED: missing$windows_missing (run .ci/run as root to install them)"
+  step "Windows leg SKIPPED: missing$wine_missing (run .ci/run as root to install them)"
 fi
 
 if [ -x scripts/check-packages.sh ]; then

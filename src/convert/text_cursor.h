@@ -1,7 +1,9 @@
 #pragma once
 // A position in the Input text that cannot read past its end. Searches find
-// the first occurrence at or after the cursor; a failed skip makes the cursor
-// null, which is how the walks learn that the text holds no more of a thing.
+// the first occurrence at or after the cursor. A skip past a delimiter that
+// is not there either makes the cursor null (skipPastOrNull), which is how
+// the walks learn that the text holds no more of a thing, or leaves it where
+// it stood (tryAdvancePast), so that a walk can give up on one line and go on.
 
 #include <cassert>
 #include <cstddef>
@@ -78,9 +80,18 @@ class TextCursor {
   }
 
   // Just past the first occurrence of the delimiter, or null.
-  void skipPast(Delimiter& delimiter) {
+  void skipPastOrNull(Delimiter& delimiter) {
     const char* found = find(delimiter);
     pos_ = found == nullptr ? nullptr : found + delimiter.size();
+  }
+
+  // Just past the first occurrence of the delimiter; false, and not moved,
+  // when there is none.
+  bool tryAdvancePast(Delimiter& delimiter) {
+    const char* found = find(delimiter);
+    if (found == nullptr) return false;
+    pos_ = found + delimiter.size();
+    return true;
   }
 
   // The bytes from the cursor up to the first occurrence of the delimiter,
@@ -105,14 +116,5 @@ class TextCursor {
   const char* searchEnd_ = nullptr;
   bool* unsure_ = nullptr;
 };
-
-// Moves past the delimiter when it occurs; otherwise leaves the cursor where
-// it stood and says so, so that a walk can give up on one line and go on.
-inline bool advancePast(TextCursor& cursor, Delimiter& delimiter) {
-  const char* found = cursor.find(delimiter);
-  if (found == nullptr) return false;
-  cursor.moveTo(found + delimiter.size());
-  return true;
-}
 
 }  // namespace tarvenlok

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/batch.h"
 #include "driver/command_line.h"
 #include "driver/page_path.h"
 #include "driver/pool.h"

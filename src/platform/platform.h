@@ -146,9 +146,3 @@ void reportUsageError(const std::string& problem);
 
 }  // namespace tarvenlok::platform
 
-namespace tarvenlok {
-struct BatchOptions;
-// The batch run over the paths of the command line. The exit status: 0,
-// 1 when anything failed, 2 when no path was given.
-int runBatch(const BatchOptions& options);
-}  // namespace tarvenlok

@@ -22,6 +22,7 @@
 
 #include "driver/command_line.h"
 #include "driver/report_text.h"
+#include "driver/batch.h"
 #include "platform/platform.h"
 
 namespace tarvenlok::platform {
@@ -103,9 +104,9 @@ bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std
 // that runs are repeatable. False when the folder cannot be read.
 bool matchingNames(const std::string& pattern, std::string& folder,
                    std::vector<std::string>& names) {
-  std::size_t name = nameStart(pattern);
-  folder = pattern.substr(0, name);
-  std::string_view namePattern = std::string_view(pattern).substr(name);
+  std::size_t start = nameStart(pattern);
+  folder = pattern.substr(0, start);
+  std::string_view namePattern = std::string_view(pattern).substr(start);
   names.clear();
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return failWith(errno);

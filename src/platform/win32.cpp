@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "driver/command_line.h"
+#include "driver/batch.h"
 #include "platform/platform.h"
 
 namespace tarvenlok::platform {

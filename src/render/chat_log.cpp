@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "convert/escape.h"
@@ -25,7 +26,7 @@ struct NoticePhrase {
 };
 
 // No two of these can begin at the same position, so their order never
-// decides; the line end, which ends the search, is handled by the caller.
+// decides. Only the notice's own line is searched.
 constexpr NoticePhrase kNoticePhrases[] = {
     {" has joined ", Notice::join},
     {" is now known as ", Notice::nicknameChange},
@@ -37,9 +38,9 @@ constexpr std::string_view kDisconnectionReasons[] = {
     "Connection reset by peer", "EOF From client", "Ping timeout"};
 
 // The Japanese fragments, in Shift_JIS.
-constexpr std::string_view kHonorificSubject = " \x82\xb3\x82\xf1\x82\xaa";  // " さんが"
-constexpr std::string_view kSubjectParticle = "\x82\xaa";                    // "が"
-constexpr std::string_view kEntered = "\x93\xfc\x8e\xba";                    // "入室"
+constexpr std::string_view kHonorific = " \x82\xb3\x82\xf1";  // " さん"
+constexpr std::string_view kSubjectParticle = "\x82\xaa";    // "が"
+constexpr std::string_view kEntered = "\x93\xfc\x8e\xba";    // "入室"
 constexpr std::string_view kRenamed =
     " \x82\xc9\x96\xbc\x91O\x82\xf0\x95\xcf\x8dX";  // " に名前を変更"
 constexpr std::string_view kLeft = "\x91\xde\x8e\xba";  // "退室"
@@ -53,6 +54,31 @@ constexpr std::string_view kNoticeEnd =
 bool isDisconnection(std::string_view reason) {
   return std::any_of(std::begin(kDisconnectionReasons), std::end(kDisconnectionReasons),
                      [&](std::string_view known) { return reason.starts_with(known); });
+}
+
+// What a notice line tells, and the parts of the line around its phrase.
+struct NoticeMatch {
+  Notice notice;
+  std::string_view beforePhrase;
+  std::string_view afterPhrase;
+};
+
+// The phrase that begins first on the line decides.
+std::optional<NoticeMatch> matchNotice(std::string_view line) {
+  const NoticePhrase* phrase = nullptr;
+  std::size_t at = std::string_view::npos;
+  for (const NoticePhrase& candidate : kNoticePhrases) {
+    // Only a phrase that begins before the best one so far can win.
+    std::string_view scope =
+        at == std::string_view::npos ? line : line.substr(0, at + candidate.text.size() - 1);
+    std::size_t found = findIn(scope, candidate.text);
+    if (found < at) {
+      at = found;
+      phrase = &candidate;
+    }
+  }
+  if (phrase == nullptr) return std::nullopt;
+  return NoticeMatch{phrase->notice, line.substr(0, at), line.substr(at + phrase->text.size())};
 }
 
 }  // namespace
@@ -74,7 +100,7 @@ class ChatRenderer {
       if (out_.end() >= outputLimit) return {lineStart, false};
       std::size_t lineOutput = out_.end();
       if (cursor_.peek(2) == ':' && !renderTimeLine()) out_.cutBack(lineOutput);
-      cursor_.skipPast(lineEnd_);
+      cursor_.skipPastOrNull(lineEnd_);
       if (unsure_) {
         out_.cutBack(lineOutput);
         return {lineStart, false};
@@ -87,21 +113,25 @@ class ChatRenderer {
  private:
   // Each of these returns false when the line leaves nothing in the page;
   // the cursor then stands where it got to, still short of the line's end.
+  // A notice is written only once it is known to be whole.
   bool renderTimeLine();
   bool renderTalkLine();
   bool renderNotice();
-  bool renderDeparture(const char* afterPhrase);
+  void renderJoin(std::string_view speaker);
+  void renderNicknameChange(std::string_view speaker, std::string_view newNickname);
+  bool renderDeparture(std::string_view speaker, std::string_view afterPhrase);
   bool renderTopicChange();
   bool skipToTopicSetter();
   void appendNickname() { appendEscaped(out_, nickname_); }
+  void appendSpeaker();
+  void appendSubject();
 
   bool unsure_ = false;
   TextCursor cursor_;
   OutputText& out_;
   const SpeakerDirectory& speakers_;
   std::string nickname_;
-  std::string styleClass_;
-  std::string lineBuffer_;
+  std::string reason_;  // of a departure
   Delimiter lineEnd_{"\r\n"};
   Delimiter nicknameClose_{"> "};
   Delimiter reversedNicknameClose_{"< "};
@@ -126,10 +156,10 @@ bool ChatRenderer::renderTalkLine() {
   cursor_.advance(2);
   nickname_.clear();
   cursor_.copyUntil(nickname_, close, kNicknameCap);
-  if (!advancePast(cursor_, close)) return false;
-  speakers_.resolveSpeaker(nickname_, styleClass_);
+  if (!cursor_.tryAdvancePast(close)) return false;
+  std::string_view styleClass = speakers_.resolveSpeaker(nickname_);
   out_.append(" <span class=\"talk_");
-  appendEscaped(out_, styleClass_);
+  appendEscaped(out_, styleClass);
   out_.append("\">&lt;");
   appendNickname();
   out_.append("&gt; ");
@@ -140,77 +170,81 @@ bool ChatRenderer::renderTalkLine() {
 
 bool ChatRenderer::renderNotice() {
   cursor_.advance(5);
-  std::string_view line = cursor_.until(lineEnd_);
-  const NoticePhrase* phrase = nullptr;
-  std::size_t at = std::string_view::npos;
-  for (const NoticePhrase& candidate : kNoticePhrases) {
-    // Only a phrase that begins before the best one so far can win.
-    std::string_view scope =
-        at == std::string_view::npos ? line : line.substr(0, at + candidate.text.size() - 1);
-    std::size_t found = findIn(scope, candidate.text);
-    if (found < at) {
-      at = found;
-      phrase = &candidate;
-    }
-  }
-  if (phrase == nullptr) return false;
-  const char* afterPhrase = line.data() + at + phrase->text.size();
-
-  nickname_.clear();
-  if (phrase->notice == Notice::topicChange) {
-    if (!skipToTopicSetter()) return false;
-    cursor_.copyUntil(nickname_, topicStart_, kNicknameCap);
-  } else {
-    nickname_.assign(line.substr(0, at));
-  }
-  speakers_.resolveSpeaker(nickname_, styleClass_);
-  out_.append(" ");
-  appendNickname();
-  out_.append(kHonorificSubject);
-
-  switch (phrase->notice) {
+  std::optional<NoticeMatch> match = matchNotice(cursor_.until(lineEnd_));
+  if (!match) return false;
+  switch (match->notice) {
     case Notice::join:
-      out_.append(kEntered);
-      break;
+      renderJoin(match->beforePhrase);
+      return true;
     case Notice::nicknameChange:
-      cursor_.moveTo(afterPhrase);
-      out_.append(" ");
-      nickname_.assign(cursor_.until(lineEnd_));
-      speakers_.resolveSpeaker(nickname_, styleClass_);
-      appendNickname();
-      out_.append(kRenamed);
-      break;
+      renderNicknameChange(match->beforePhrase, match->afterPhrase);
+      return true;
     case Notice::departure:
-      if (!renderDeparture(afterPhrase)) return false;
-      break;
+      return renderDeparture(match->beforePhrase, match->afterPhrase);
     case Notice::topicChange:
-      if (!renderTopicChange()) return false;
-      break;
+      return renderTopicChange();
   }
-  out_.append(kNoticeEnd);
-  return true;
+  return false;
 }
 
-bool ChatRenderer::renderDeparture(const char* afterPhrase) {
-  cursor_.moveTo(afterPhrase);
-  if (!advancePast(cursor_, reasonOpen_)) return false;
-  lineBuffer_.clear();
-  cursor_.copyUntil(lineBuffer_, reasonClose_, kReasonCap);
-  if (isDisconnection(lineBuffer_)) {
-    // "さんが" becomes "さんの回線が": the line was cut, not the speaker.
-    out_.cutBack(out_.end() - kSubjectParticle.size());
+// " N さん": the speaker of a notice, named politely.
+void ChatRenderer::appendSpeaker() {
+  out_.append(" ");
+  appendNickname();
+  out_.append(kHonorific);
+}
+
+// " N さんが": the speaker as the subject of the notice's sentence.
+void ChatRenderer::appendSubject() {
+  appendSpeaker();
+  out_.append(kSubjectParticle);
+}
+
+void ChatRenderer::renderJoin(std::string_view speaker) {
+  nickname_.assign(speaker);
+  speakers_.rewriteNickname(nickname_);
+  appendSubject();
+  out_.append(kEntered);
+  out_.append(kNoticeEnd);
+}
+
+void ChatRenderer::renderNicknameChange(std::string_view speaker, std::string_view newNickname) {
+  nickname_.assign(speaker);
+  speakers_.rewriteNickname(nickname_);
+  appendSubject();
+  nickname_.assign(newNickname);
+  speakers_.rewriteNickname(nickname_);
+  out_.append(" ");
+  appendNickname();
+  out_.append(kRenamed);
+  out_.append(kNoticeEnd);
+}
+
+// The reason stands in the first "(" after the phrase, wherever it is.
+bool ChatRenderer::renderDeparture(std::string_view speaker, std::string_view afterPhrase) {
+  cursor_.moveTo(afterPhrase.data());
+  if (!cursor_.tryAdvancePast(reasonOpen_)) return false;
+  reason_.clear();
+  cursor_.copyUntil(reason_, reasonClose_, kReasonCap);
+  nickname_.assign(speaker);
+  speakers_.rewriteNickname(nickname_);
+  if (isDisconnection(reason_)) {
+    // "さんの回線が切断": the line was cut, not the speaker.
+    appendSpeaker();
     out_.append(kCutOff);
-    return true;
+  } else {
+    appendSubject();
+    speakers_.rewriteNickname(reason_);
+    // Clients put the nickname in the reason when none was given; showing it
+    // again says nothing.
+    if (!std::string_view(nickname_).starts_with(reason_)) {
+      out_.append(" ");
+      appendEscaped(out_, reason_);
+      out_.append(" ");
+    }
+    out_.append(kLeft);
   }
-  speakers_.resolveSpeaker(lineBuffer_, styleClass_);
-  // Clients put the nickname in the reason when none was given; showing it
-  // again says nothing.
-  if (!std::string_view(nickname_).starts_with(lineBuffer_)) {
-    out_.append(" ");
-    appendEscaped(out_, lineBuffer_);
-    out_.append(" ");
-  }
-  out_.append(kLeft);
+  out_.append(kNoticeEnd);
   return true;
 }
 
@@ -229,10 +263,16 @@ bool ChatRenderer::skipToTopicSetter() {
 }
 
 bool ChatRenderer::renderTopicChange() {
-  if (!advancePast(cursor_, topicStart_)) return false;
+  if (!skipToTopicSetter()) return false;
+  nickname_.clear();
+  cursor_.copyUntil(nickname_, topicStart_, kNicknameCap);
+  if (!cursor_.tryAdvancePast(topicStart_)) return false;
+  speakers_.rewriteNickname(nickname_);
+  appendSubject();
   out_.append(" ");
   appendEscaped(out_, cursor_.until(lineEnd_));
   out_.append(kTopicChanged);
+  out_.append(kNoticeEnd);
   return true;
 }
 

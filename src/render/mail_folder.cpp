@@ -255,7 +255,7 @@ void MailRenderer::renderBody() {
     appendInlineMarkup(cursor_.until(lineEnd_), out_);
     out_.append("<br>\r\n");
     out_.settle();
-    cursor_.skipPast(lineEnd_);
+    cursor_.skipPastOrNull(lineEnd_);
   }
 }
 

@@ -40,7 +40,7 @@ InputKind recognizeKind(std::string_view input) {
   // Three such lines in a row make a chat log.
   Delimiter lineEnd("\r\n");
   TextCursor cursor(input);
-  for (int passed = 0;; cursor.skipPast(lineEnd)) {
+  for (int passed = 0;; cursor.skipPastOrNull(lineEnd)) {
     if (cursor.isNull() || cursor.peek(2) != ':') break;
     if (++passed == 3) return InputKind::chatLog;
   }

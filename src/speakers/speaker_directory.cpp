@@ -4,11 +4,11 @@
 
 namespace tarvenlok {
 
-int SpeakerDirectory::addSpeaker(std::string_view prefix, std::string_view displayName,
-                                 std::string_view styleClass) {
-  if (count() >= kCapacity) return 0;
+bool SpeakerDirectory::addSpeaker(std::string_view prefix, std::string_view displayName,
+                                  std::string_view styleClass) {
+  if (count() >= kCapacity) return false;
   rows_.push_back({std::string(prefix), std::string(displayName), std::string(styleClass)});
-  return 1;
+  return true;
 }
 
 const SpeakerEntry* SpeakerDirectory::findSpeaker(std::string_view nickname) const {
@@ -25,14 +25,11 @@ const SpeakerEntry* SpeakerDirectory::findSpeaker(std::string_view nickname) con
   return nullptr;
 }
 
-void SpeakerDirectory::resolveSpeaker(std::string& nickname, std::string& styleClass) const {
+std::string_view SpeakerDirectory::resolveSpeaker(std::string& nickname) const {
   const SpeakerEntry* entry = findSpeaker(nickname);
-  if (entry == nullptr) {
-    styleClass.assign(1, '0');
-    return;
-  }
+  if (entry == nullptr) return "0";
   nickname.replace(0, entry->prefix.size(), entry->displayName);
-  styleClass.assign(entry->styleClass);
+  return entry->styleClass;
 }
 
 namespace {

@@ -19,16 +19,19 @@ class SpeakerDirectory {
  public:
   static constexpr int kCapacity = 128;
 
-  // 0 when all rows are in use: the caller reports it, nothing is kept.
-  int addSpeaker(std::string_view prefix, std::string_view displayName,
-                 std::string_view styleClass);
+  // False when all rows are in use: the caller reports it, nothing is kept.
+  bool addSpeaker(std::string_view prefix, std::string_view displayName,
+                  std::string_view styleClass);
 
   // The first row whose prefix begins the nickname, or null.
   const SpeakerEntry* findSpeaker(std::string_view nickname) const;
 
   // Puts the matched row's display name in place of its prefix and gives
-  // the row's class; a nickname no row matches stays and gets "0".
-  void resolveSpeaker(std::string& nickname, std::string& styleClass) const;
+  // the row's style class; a nickname no row matches stays and gets "0".
+  // The class is the directory's own and lives as long as it.
+  std::string_view resolveSpeaker(std::string& nickname) const;
+  // The same where the class is of no use.
+  void rewriteNickname(std::string& nickname) const { resolveSpeaker(nickname); }
 
   int count() const { return static_cast<int>(rows_.size()); }
   const SpeakerEntry& row(int i) const { return rows_[static_cast<std::size_t>(i)]; }

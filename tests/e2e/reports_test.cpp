@@ -116,8 +116,8 @@ TEST_P(TooManyRows, EveryTripleBeyondThe128thIsReportedAndDropped) {
 
 INSTANTIATE_TEST_SUITE_P(Triples, TooManyRows,
                          testing::Values(Rows{128, 0}, Rows{129, 1}, Rows{130, 2}),
-                         [](const testing::TestParamInfo<Rows>& info) {
-                           return std::to_string(info.param.triples);
+                         [](const testing::TestParamInfo<Rows>& rows) {
+                           return std::to_string(rows.param.triples);
                          });
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST(SpeakerDirectory, HoldsAtMost128AndCountsTheRest) {
   loadSpeakerDirectory(triples(130), directory);
   EXPECT_EQ(directory.row(127).prefix, "nick127_");
   EXPECT_EQ(directory.findSpeaker("nick128_"), nullptr);
-  EXPECT_EQ(directory.addSpeaker("late", "Late", "9"), 0);
+  EXPECT_FALSE(directory.addSpeaker("late", "Late", "9"));
 }
 
 TEST(SpeakerDirectory, WordsAcrossLineEndsAndWhiteSpace) {
@@ -67,10 +67,8 @@ TEST(SpeakerDirectory, LongWordsKeptWhole) {
   SpeakerDirectory directory = directoryOf(prefix + " " + name + " " + styleClass);
   ASSERT_EQ(directory.count(), 1);
   std::string nickname = prefix + "_x";
-  std::string resolvedClass;
-  directory.resolveSpeaker(nickname, resolvedClass);
+  EXPECT_EQ(directory.resolveSpeaker(nickname), styleClass);
   EXPECT_EQ(nickname, name + "_x");
-  EXPECT_EQ(resolvedClass, styleClass);
 }
 
 struct ResolveCase {
@@ -97,20 +95,20 @@ TEST(SpeakerDirectory, Resolve) {
   for (const ResolveCase& c : cases) {
     SpeakerDirectory directory = directoryOf(c.configuration);
     std::string nickname = c.nickname;
-    std::string styleClass = "stale";
-    directory.resolveSpeaker(nickname, styleClass);
+    EXPECT_EQ(directory.resolveSpeaker(nickname), c.styleClass)
+        << c.configuration << " / " << c.nickname;
     EXPECT_EQ(nickname, c.resolved) << c.configuration << " / " << c.nickname;
-    EXPECT_EQ(styleClass, c.styleClass) << c.configuration << " / " << c.nickname;
+    std::string rewritten = c.nickname;
+    directory.rewriteNickname(rewritten);
+    EXPECT_EQ(rewritten, c.resolved) << c.configuration << " / " << c.nickname;
   }
 }
 
 TEST(SpeakerDirectory, JapanesePrefixes) {
   SpeakerDirectory directory = directoryOf(sjis("taro 太郎 1\r\n太郎 たろう 2\r\n"));
   std::string nickname = sjis("太郎_away");
-  std::string styleClass;
-  directory.resolveSpeaker(nickname, styleClass);
+  EXPECT_EQ(directory.resolveSpeaker(nickname), "2");
   EXPECT_EQ(nickname, sjis("たろう_away"));
-  EXPECT_EQ(styleClass, "2");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The cursor that the walks share: it never reads past the text, a failed
-// skip makes it null, and its remembered searches give the same answers as
-// fresh ones wherever the walk has got to.
+// The cursor that the walks share: it never reads past the text, a skip
+// that finds nothing makes it null or leaves it, as the skip's name says,
+// and its remembered searches give the same answers as fresh ones wherever
+// the walk has got to.
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,16 @@
 namespace tarvenlok {
 namespace {
 
-TEST(TextCursor, SkipPastLastLineEndLeavesEmptyRestThenNull) {
+TEST(TextCursor, SkipPastOrNullPastLastLineEndLeavesEmptyRestThenNull) {
   std::string text = "a\r\nb\r\n";
   Delimiter lineEnd("\r\n");
   TextCursor cursor(text);
-  cursor.skipPast(lineEnd);
+  cursor.skipPastOrNull(lineEnd);
   EXPECT_EQ(cursor.position(), text.data() + 3);
-  cursor.skipPast(lineEnd);
+  cursor.skipPastOrNull(lineEnd);
   ASSERT_FALSE(cursor.isNull());
   EXPECT_TRUE(cursor.atEnd());
-  cursor.skipPast(lineEnd);
+  cursor.skipPastOrNull(lineEnd);
   EXPECT_TRUE(cursor.isNull());
 }
 
@@ -117,21 +118,21 @@ TEST(TextCursor, RememberedSearchesMatchFreshOnesOnRandomWalks) {
       if (cursor.atEnd()) break;
       switch (random() % 3) {
         case 0: cursor.advance(random() % 4); break;
-        case 1: cursor.skipPast(delimiter); break;
-        default: advancePast(cursor, delimiter); break;
+        case 1: cursor.skipPastOrNull(delimiter); break;
+        default: cursor.tryAdvancePast(delimiter); break;
       }
     }
   }
 }
 
-TEST(TextCursor, AdvancePastLeavesCursorWhenMissing) {
+TEST(TextCursor, TryAdvancePastLeavesCursorWhenMissing) {
   std::string text = "a (b";
   Delimiter open("(");
   Delimiter close(")");
   TextCursor cursor(text);
-  EXPECT_TRUE(advancePast(cursor, open));
+  EXPECT_TRUE(cursor.tryAdvancePast(open));
   EXPECT_EQ(cursor.position(), text.data() + 3);
-  EXPECT_FALSE(advancePast(cursor, close));
+  EXPECT_FALSE(cursor.tryAdvancePast(close));
   EXPECT_EQ(cursor.position(), text.data() + 3);
 }
 
