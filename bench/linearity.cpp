@@ -4,7 +4,10 @@
 // walk that searched the rest of the text again on every line would show 4
 // here; linear work shows 2. Exits 1 when a ratio is above the limit.
 //
-//   tarvenlok-linearity [--scale=F] [--runs=R] [--limit=2.2] [NAME...]
+// With --threads=T the page is made as the program makes it on T threads:
+// large inputs in ranges, streamed to a sink that only counts the bytes.
+//
+//   tarvenlok-linearity [--scale=F] [--runs=R] [--limit=2.2] [--threads=T] [NAME...]
 
 #include <algorithm>
 #include <chrono>
@@ -39,13 +42,30 @@ void evictCaches() {
   sink = sum;
 }
 
+int threads = 0;  // 0: the page as one text, on this thread
+
+struct Count final : PageSink {
+  std::size_t bytes = 0;
+  bool write(std::string_view piece) override {
+    bytes += piece.size();
+    return true;
+  }
+};
+
 double secondsFor(const std::string& input, const SpeakerDirectory& speakers, std::size_t& pageSize) {
   std::string page;
+  Count counted;
+  RenderOptions options;
+  options.threads = threads;
   evictCaches();
   auto start = std::chrono::steady_clock::now();
-  page = renderPage("bench.txt", input, speakers);
+  if (threads == 0) {
+    page = renderPage("bench.txt", input, speakers);
+  } else {
+    renderPage("bench.txt", input, speakers, counted, options);
+  }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  pageSize = page.size();
+  pageSize = threads == 0 ? page.size() : counted.bytes;
   return seconds;
 }
 
@@ -64,6 +84,8 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[i] + 7));
     } else if (argument.starts_with("--limit=")) {
       limit = std::atof(argv[i] + 8);
+    } else if (argument.starts_with("--threads=")) {
+      threads = std::max(1, std::atoi(argv[i] + 10));
     } else {
       names.push_back(argument);
     }

@@ -98,7 +98,11 @@ class TextCursor {
   // or to the end of the text when there is none. The cursor does not move.
   std::string_view until(Delimiter& delimiter) const {
     const char* found = find(delimiter);
-    return std::string_view(pos_, static_cast<std::size_t>((found ? found : end_) - pos_));
+    // Within a bound, not finding it says nothing of the rest: the bytes
+    // up to the bound stand for it, so that a walk that will be thrown away
+    // never runs on to the end of the text.
+    const char* until = found != nullptr ? found : searchEnd_ > pos_ ? searchEnd_ : pos_;
+    return std::string_view(pos_, static_cast<std::size_t>(until - pos_));
   }
 
   // Appends until(delimiter) to the destination. A value that stays on the
