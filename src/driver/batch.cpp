@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -250,20 +251,20 @@ void Batch::runTask(Task& task) {
 // Runs them all, several at once. Each one's reports come out as soon as
 // those of all before it have. False when any failed.
 bool Batch::runAll(std::vector<Task>& tasks) {
-  JobMutex largeOne;
-  JobMutex reporting;
+  std::mutex largeOne;
+  std::mutex reporting;
   std::vector<bool> done(tasks.size(), false);
   std::size_t reported = 0;
   bool allWell = true;
   runAtOnce(tasks.size(), threads, [&](std::size_t i) {
     Task& task = tasks[i];
     if (task.kind == Task::convert && task.size >= kLargeLog) {
-      JobLock held(largeOne);
+      std::lock_guard<std::mutex> held(largeOne);
       runTask(task);
     } else {
       runTask(task);
     }
-    JobLock held(reporting);
+    std::lock_guard<std::mutex> held(reporting);
     done[i] = true;
     for (; reported < tasks.size() && done[reported]; ++reported) {
       tasks[reported].reports.emit();

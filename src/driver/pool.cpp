@@ -2,32 +2,21 @@
 
 #include <algorithm>
 #include <atomic>
-#include <vector>
-
-#if defined(TARVENLOK_THREADS)
 #include <thread>
-#endif
+#include <vector>
 
 namespace tarvenlok {
 
 void runAtOnce(std::size_t count, int threads, const std::function<void(std::size_t)>& job) {
-#if defined(TARVENLOK_THREADS)
   std::size_t workers = std::min<std::size_t>(count, threads > 1 ? static_cast<std::size_t>(threads) : 1);
-  if (workers > 1) {
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-      for (std::size_t i; (i = next.fetch_add(1)) < count;) job(i);
-    };
-    std::vector<std::thread> pool;
-    for (std::size_t i = 1; i < workers; ++i) pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool) thread.join();
-    return;
-  }
-#else
-  (void)threads;
-#endif
-  for (std::size_t i = 0; i < count; ++i) job(i);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) job(i);
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t i = 1; i < workers; ++i) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
 }
 
 }  // namespace tarvenlok

@@ -110,8 +110,7 @@ std::string temporaryPathFor(std::string_view folder, std::string_view pageName,
 std::string executablePath();
 
 // How many threads are worth running at once: the processors this process
-// may use, fewer under a tight limit of open files (1 where the program
-// renders on one thread).
+// may use (on POSIX fewer under a tight limit of open files).
 int processorCount();
 
 // The separator appended to a folder path.

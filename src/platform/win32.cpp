@@ -225,8 +225,11 @@ std::string executablePath() {
   }
 }
 
-// Ranges are rendered on one thread here (see the build).
-int processorCount() { return 1; }
+int processorCount() {
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  return std::clamp<int>(static_cast<int>(system.dwNumberOfProcessors), 1, 64);
+}
 
 char pathSeparator() { return '\\'; }
 

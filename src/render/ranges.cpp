@@ -7,11 +7,9 @@
 
 #include "convert/text_cursor.h"
 
-#if defined(TARVENLOK_THREADS)
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#endif
 
 namespace tarvenlok {
 namespace {
@@ -26,7 +24,7 @@ struct Range {
   bool ready = false;
 };
 
-[[maybe_unused]] std::vector<Range> planRanges(std::string_view text, const RangePlan& plan) {
+std::vector<Range> planRanges(std::string_view text, const RangePlan& plan) {
   const char* end = text.data() + text.size();
   std::vector<Range> ranges;
   const char* begin = text.data();
@@ -42,8 +40,6 @@ struct Range {
 }
 
 }  // namespace
-
-#if defined(TARVENLOK_THREADS)
 
 void renderInRanges(std::string_view text, OutputText& out, const RangePlan& plan,
                     const WalkMaker& makeWalk) {
@@ -140,16 +136,5 @@ void renderInRanges(std::string_view text, OutputText& out, const RangePlan& pla
   changed.notify_all();
   for (std::thread& worker : workers) worker.join();
 }
-
-#else
-
-// Without threads the walk of the whole text does it all.
-void renderInRanges(std::string_view text, OutputText& out, const RangePlan&,
-                    const WalkMaker& makeWalk) {
-  const char* end = text.data() + text.size();
-  makeWalk(out, end)->renderFrom(text.data(), end, SIZE_MAX);
-}
-
-#endif
 
 }  // namespace tarvenlok
