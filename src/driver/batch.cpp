@@ -1,9 +1,13 @@
 // The program's whole control flow: the configuration beside the executable,
 // then a file converted at once, or a folder's out-of-date "*.txt" logs.
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 #include "driver/page_path.h"
 #include "render/page.h"
@@ -24,6 +28,12 @@ constexpr std::string_view kTooManySpeakers =
     "\x89\xba\x82\xb3\x82\xa2";
 
 SpeakerDirectory speakerDirectory;
+
+// The executable's last-write time, read once before the first conversion.
+std::uint64_t executableTime = 0;
+
+// The coarsest clock that a file system keeps times by: FAT's two seconds.
+constexpr std::uint64_t kCoarsestTick = 2 * 10000000ULL;
 
 // Everything up to and including the last separator; empty when there is none.
 std::string folderPart(std::string_view path) {
@@ -63,6 +73,79 @@ bool lastWriteTime(const std::string& path, std::uint64_t& time) {
   return true;
 }
 
+// A lock for a few steps at a time. The Windows toolchain's thread model
+// has no std::mutex.
+class ShortLock {
+ public:
+  void lock() {
+    while (held_.test_and_set(std::memory_order_acquire)) {
+    }
+  }
+  void unlock() { held_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag held_ = ATOMIC_FLAG_INIT;
+};
+
+// The inputs that this run has given a page, by page: no page is written
+// twice in one run. Workers may ask at once.
+class PagesOfRun {
+ public:
+  // True when `input` is the first input of this run with this page;
+  // otherwise it is reported, with the input that came first.
+  bool claim(const std::string& page, const std::string& input) {
+    std::string first;
+    {
+      std::lock_guard<ShortLock> lock(lock_);
+      auto [at, claimed] = inputs_.try_emplace(page, input);
+      if (claimed) return true;
+      first = at->second;
+    }
+    platform::reportFailure(input + ": shares its page with " + first + "; not converted");
+    return false;
+  }
+
+ private:
+  ShortLock lock_;
+  std::unordered_map<std::string, std::string> inputs_;
+};
+
+PagesOfRun pagesOfRun;
+
+std::string_view nameIn(std::string_view path) {
+  std::size_t last = platform::lastSeparator(path);
+  return last == std::string_view::npos ? path : path.substr(last + 1);
+}
+
+// The page is this run's to write: no input before this one had it, and
+// what killed runs left of it is gone. `leftovers` are those of its folder.
+bool takePage(const std::string& input, const std::string& page,
+              const platform::Leftovers& leftovers) {
+  if (!pagesOfRun.claim(page, input)) return false;
+  leftovers.removeOf(nameIn(page));
+  return true;
+}
+
+// The page's last-write time: its input's as it was opened, or the
+// executable's when that is later, so that the next run takes the page as
+// up to date. That is sound only when whatever writes the input from now on
+// gives it a later time: the input has not changed since it was opened, and
+// the file system's clock, as it dated the page's last piece, has moved past
+// that time. Otherwise the page is dated before its input, so that the next
+// run converts it again.
+void datePage(const platform::InputFile& input, platform::PageFile& page) {
+  std::uint64_t inputTime = input.lastWriteTime();
+  std::uint64_t written = page.lastWriteTime();
+  if (inputTime == 0 || written == 0) return;  // nothing to go by: it keeps the time of its writing
+  bool unchanged = !input.changedSinceOpened();  // asked only now that `written` is known
+  std::uint64_t upToDate = std::max(inputTime, executableTime);
+  if (unchanged && upToDate < written) {
+    std::uint64_t kept = page.setLastWriteTime(upToDate);
+    if (kept >= upToDate && kept < written) return;
+  }
+  page.setLastWriteTime(inputTime > kCoarsestTick ? inputTime - kCoarsestTick : 1);
+}
+
 }  // namespace
 
 // True when the target must be made again from the source. Equal times count
@@ -99,6 +182,7 @@ bool convertFile(const std::string& path, bool namedDirectly) {
       platform::reportFailure(path + ": cut short while it was read; not converted");
       return false;
     }
+    datePage(input, page);
     if (!page.commit()) {
       platform::reportFailure(pagePath + ": cannot be written");
       return false;
@@ -132,17 +216,27 @@ int runBatch(std::string_view commandLine) {
     return 1;
   }
 
+  lastWriteTime(executable, executableTime);
+
   if (!first.isDirectory) {
-    return convertFile(folderPart(path) + first.name, true) ? 0 : 1;
+    std::string input = folderPart(path) + first.name;
+    std::string page = pagePathFor(input);
+    if (!takePage(input, page, platform::Leftovers(folderPart(page)))) return 1;
+    return convertFile(input, true) ? 0 : 1;
   }
 
   std::string folder = path;
   if (!endsWithSeparator(folder)) folder.push_back(platform::pathSeparator());
   bool allWell = true;
+  platform::Leftovers leftovers(folder);
   platform::forEachEntry(folder + "*.txt", [&](const platform::DirectoryEntry& entry) {
     if (entry.isDirectory) return;
     std::string input = folder + entry.name;
     std::string page = pagePathFor(input);
+    if (!takePage(input, page, leftovers)) {
+      allWell = false;
+      return;
+    }
     if (isStale(input, page) || isStale(executable, page)) {
       if (!convertFile(input, false)) allWell = false;
     }
