@@ -69,6 +69,22 @@ bool ansiName(const wchar_t* name, std::string& ansi) {
   return true;
 }
 
+// Over the page. Windows refuses to replace a file that is open, and another
+// run moving its own page file there holds the page open for as long as its
+// move takes; a page that is read-only is refused for good.
+bool movePage(const std::wstring& from, const std::wstring& to, bool readOnly) {
+  constexpr DWORD kAttempts = 40;
+  for (DWORD attempt = 1;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    DWORD error = GetLastError();
+    if (readOnly || attempt == kAttempts ||
+        (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+      return false;
+    }
+    Sleep(attempt);
+  }
+}
+
 bool processHasEnded(DWORD process) {
   if (process == 0) return false;  // no process of ours
   if (process == GetCurrentProcessId()) return true;
@@ -256,13 +272,15 @@ bool PageFile::commit() {
   std::wstring page = longPath(pagePath_);
   bool ok = CloseHandle(file);
   DWORD old = GetFileAttributesW(page.c_str());
-  if (ok && old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-      (old & kKeptAttributes) != 0) {
+  DWORD kept = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0
+                   ? old & kKeptAttributes
+                   : 0;
+  if (ok && kept != 0) {
     DWORD mine = GetFileAttributesW(temporary.c_str());
     ok = mine != INVALID_FILE_ATTRIBUTES &&
-         SetFileAttributesW(temporary.c_str(), (mine & ~FILE_ATTRIBUTE_NORMAL) | (old & kKeptAttributes));
+         SetFileAttributesW(temporary.c_str(), (mine & ~FILE_ATTRIBUTE_NORMAL) | kept);
   }
-  ok = ok && MoveFileExW(temporary.c_str(), page.c_str(), MOVEFILE_REPLACE_EXISTING);
+  ok = ok && movePage(temporary, page, (kept & FILE_ATTRIBUTE_READONLY) != 0);
   if (!ok) {
     SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only one too
     DeleteFileW(temporary.c_str());
