@@ -192,34 +192,35 @@ void releaseGuard(int i) {
   guards[i].taken.store(false);
 }
 
-// Over the old page in one step. Exchanging the two and removing the old one
-// keeps ext4 from writing the new page out at once, as it does for a rename
-// that replaces a file; where the exchange is not to be had, a rename.
-bool movePage(const std::string& from, const std::string& to) {
+// Over the old page in one step; `page` is what stands there now, or null.
+// Exchanging the two and removing the old one keeps ext4 from writing the
+// new page out at once, as it does for a rename that replaces a file; where
+// the exchange is not to be had, a rename.
+bool movePage(const std::string& from, const std::string& to, const struct stat* page) {
 #if defined(__linux__) && defined(SYS_renameat2)
   constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
   auto exchange = [&] {
     return syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kExchange) == 0;
   };
-  struct stat page;
-  if (lstat(to.c_str(), &page) == 0 && S_ISREG(page.st_mode) && exchange()) {
+  if (page != nullptr && S_ISREG(page->st_mode) && exchange()) {
     // The old page, now under the temporary name. Something that cannot be
     // removed so (a folder put in the page's place meanwhile) goes back.
     if (unlink(from.c_str()) == 0 || errno == ENOENT) return true;
     exchange();
     return false;
   }
+#else
+  (void)page;
 #endif
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
 // The owner and mode of the page being replaced, given to its new file so
 // that the umask and the writer's own identity do not loosen them. Only
-// what this process is allowed to keep is kept.
-void keepOwnerAndMode(int fd, const std::string& pagePath) {
-  struct stat page;
+// what this process may set is kept.
+void keepOwnerAndMode(int fd, const struct stat& page) {
   struct stat mine;
-  if (lstat(pagePath.c_str(), &page) != 0 || !S_ISREG(page.st_mode) || fstat(fd, &mine) != 0) return;
+  if (!S_ISREG(page.st_mode) || fstat(fd, &mine) != 0) return;
   if ((page.st_uid != mine.st_uid || page.st_gid != mine.st_gid) &&
       fchown(fd, page.st_uid, page.st_gid) != 0 && page.st_gid != mine.st_gid) {
     (void)!fchown(fd, static_cast<uid_t>(-1), page.st_gid);
@@ -424,8 +425,10 @@ bool PageFile::commit() {
   }
   int fd = static_cast<int>(handle_);
   handle_ = -1;
-  keepOwnerAndMode(fd, pagePath_);
-  bool ok = close(fd) == 0 && movePage(temporaryPath_, pagePath_);
+  struct stat page;
+  bool replacing = lstat(pagePath_.c_str(), &page) == 0;
+  if (replacing) keepOwnerAndMode(fd, page);
+  bool ok = close(fd) == 0 && movePage(temporaryPath_, pagePath_, replacing ? &page : nullptr);
   if (!ok) unlink(temporaryPath_.c_str());
   temporaryPath_.clear();
   return ok;

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -519,6 +520,29 @@ std::string expectedPage(std::string_view titlePath, std::string_view body) {
   page += body;
   page += "</body>\r\n</html>";
   return page;
+}
+
+// ---- Temporary files -----------------------------------------------------------
+
+// 64-bit FNV-1a, in hexadecimal.
+std::string temporaryNameHash(std::string_view pageName) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (char c : pageName) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return hex;
+}
+
+std::string endedProcess() {
+  if (onWindows()) return "4000000000";  // no Windows process has such a number
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return std::to_string(pid);
 }
 
 std::vector<std::string> RunResult::errorLines() const {

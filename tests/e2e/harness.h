@@ -56,6 +56,16 @@ std::string fixture(std::string_view name);
 // `titlePath` (Shift_JIS bytes, as the program spells the path), around `body`.
 std::string expectedPage(std::string_view titlePath, std::string_view body);
 
+// ---- Temporary files ---------------------------------------------------------
+
+// What stands in the name of a page's temporary file for a page's name too
+// long to be part of it.
+std::string temporaryNameHash(std::string_view pageName);
+
+// The number of a process that has ended, as the leg's program would write
+// it in the name of a temporary file.
+std::string endedProcess();
+
 // ---- File times ------------------------------------------------------------
 
 // A last-write time in 100-nanosecond units since 1601, as Windows counts

@@ -352,29 +352,6 @@ TEST_F(Overlap, ALogCutShortWhileItIsReadKeepsItsOldPageAndTheNextRunTakesWhatIs
 
 // ---- What is left behind -------------------------------------------------------
 
-// The hash that stands in a temporary file's name for a page's name too
-// long to be part of it (64-bit FNV-1a, in hexadecimal).
-std::string nameHash(std::string_view name) {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (char c : name) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211ULL;
-  }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return hex;
-}
-
-// The number of a process that has ended.
-std::string endedProcess() {
-  if (onWindows()) return "4000000000";  // no Windows process has such a number
-  pid_t pid = fork();
-  if (pid == 0) _exit(0);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return std::to_string(pid);
-}
-
 // Files of the user's own under every name that a temporary file of "x.htm"
 // could take, and under names close to them, beside what runs that ended
 // left of "x.htm". A run of "x.htm" removes only the last, whether it runs
@@ -414,9 +391,9 @@ TEST_F(Overlap, NamesATemporaryFileCouldTakeAreLeftAloneUnlessARunThatEndedLeftT
       {".x.htm.tarvenlok-" + ended + "-x.tmp", false},
       {".x.htm.tarvenlok-" + ended + ".tmp", false},
       {".y.htm.tarvenlok-" + ended + "-1.tmp", false},    // of a page this run does not write
-      {".tarvenlok-" + nameHash("y.htm") + "-" + ended + "-1.tmp", false},
+      {".tarvenlok-" + temporaryNameHash("y.htm") + "-" + ended + "-1.tmp", false},
       {".x.htm.tarvenlok-" + ended + "-2.tmp", true},     // left by a run that ended
-      {".tarvenlok-" + nameHash("x.htm") + "-" + ended + "-3.tmp", true},
+      {".tarvenlok-" + temporaryNameHash("x.htm") + "-" + ended + "-3.tmp", true},
   };
   // A folder under such a name, and natively a link to a file of the user's.
   const std::string folder = ".x.htm.tarvenlok-" + ended + "-4.tmp";
@@ -477,7 +454,7 @@ TEST_F(Overlap, WhatARunKilledOnAPageOfTheLongestNameLeftIsClearedByTheNextRun) 
   }
   std::vector<std::string> left = temporaryFiles(scenario, "logs");
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_TRUE(left[0].starts_with(".tarvenlok-" + nameHash(name + ".htm") + "-")) << left[0];
+  EXPECT_TRUE(left[0].starts_with(".tarvenlok-" + temporaryNameHash(name + ".htm") + "-")) << left[0];
   EXPECT_FALSE(scenario.exists("logs/" + name + ".htm"));
 
   RunResult next = scenario.run(scenario.programPath("logs"));
