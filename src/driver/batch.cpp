@@ -138,10 +138,15 @@ void datePage(const platform::InputFile& input, platform::PageFile& page) {
   std::uint64_t written = page.lastWriteTime();
   if (inputTime == 0 || written == 0) return;  // nothing to go by: it keeps the time of its writing
   bool unchanged = !input.changedSinceOpened();  // asked only now that `written` is known
-  std::uint64_t upToDate = std::max(inputTime, executableTime);
-  if (unchanged && upToDate < written) {
-    std::uint64_t kept = page.setLastWriteTime(upToDate);
-    if (kept >= upToDate && kept < written) return;
+  if (unchanged) {
+    // The executable's time may be finer than the page's file system keeps,
+    // which may round it down, below the executable's.
+    std::uint64_t upToDate = std::max(inputTime, executableTime);
+    for (std::uint64_t time : {upToDate, upToDate + kCoarsestTick}) {
+      if (time >= written) break;
+      std::uint64_t kept = page.setLastWriteTime(time);
+      if (kept >= upToDate && kept < written) return;
+    }
   }
   page.setLastWriteTime(inputTime > kCoarsestTick ? inputTime - kCoarsestTick : 1);
 }

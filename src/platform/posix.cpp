@@ -229,7 +229,7 @@ void keepOwnerAndMode(int fd, const struct stat& page) {
 }
 
 bool processHasEnded(unsigned long process) {
-  if (process == 0 || process > static_cast<unsigned long>(INT_MAX)) return false;  // no process's
+  if (process == 0 || process > static_cast<unsigned long>(INT_MAX)) return false;  // none has it
   if (process == static_cast<unsigned long>(getpid())) return true;
   return kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH;
 }
@@ -452,12 +452,16 @@ void forEachTemporaryName(const std::string& folder,
 
 bool removeLeftover(const std::string& path, unsigned long process) {
   if (!processHasEnded(process)) return false;
-  // Its writer held a lock on it as long as it had it open; a process of
-  // another namespace, whose number means nothing here, holds one too.
+  // Its writer held a lock on it as long as it had it open; so does a
+  // process of another namespace, whose number means nothing here. A file
+  // as private as a page that nobody may read is taken on its number alone.
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat held;
   struct stat named;
+  if (fd < 0) {
+    return errno == EACCES && lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+           unlink(path.c_str()) == 0;
+  }
+  struct stat held;
   bool removed = fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
                  flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
                  named.st_dev == held.st_dev && named.st_ino == held.st_ino &&

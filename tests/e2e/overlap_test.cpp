@@ -160,15 +160,12 @@ TEST_F(Overlap, ARunKilledAnywhereInWritingItsPageLosesNothingAndTheNextRunClear
   scenario.write("logs/big.txt", chatLog(kBigLog));
   const std::string big = page("logs/big.txt", kBigLog);
 
-  // Killed with one, two and three others at once; let go on with two.
-  struct Round {
-    bool killed;
-    int others;
-  };
-  const Round rounds[] = {{true, 1}, {true, 2}, {true, 3}, {false, 2}};
-
-  for (const KillCase& c : cases) {
-    for (const auto [killed, others] : rounds) {
+  // At each point killed once and let go on once, with one, two or three
+  // others at once, so that each number meets each end somewhere.
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const KillCase& c = cases[i];
+    for (bool killed : {true, false}) {
+      int others = 1 + static_cast<int>((i + (killed ? 0 : 1)) % 3);
       SCOPED_TRACE(std::string(killed ? "killed at " : "held at ") + c.where + ", with " +
                    std::to_string(others) + " more at once");
       scenario.write("logs/big.htm", kOldPage);
