@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -308,12 +309,12 @@ struct CutCase {
   int linesLeft;
 };
 
-// A large log is mapped; it is cut short while its page is made, held just
-// before the first piece is written, when the part of the log it still has
-// to read has been cut off. The run must not crash, nor give a page that
-// mixes the log before and after: the old page stays. The next run makes
-// the page of what is left (a log of no lines gets none, and the old page
-// stays).
+// A large log, which is mapped, is cut short while its page is made: the
+// run is held just before the page's first piece is written, with most of
+// the log still to read, and the log is cut then. The run must not crash,
+// nor give a page that mixes the log before and after: the old page stays.
+// The next run makes the page of what is left (a log of no lines gets none,
+// and the old page stays).
 TEST_F(Overlap, ALogCutShortWhileItIsReadKeepsItsOldPageAndTheNextRunTakesWhatIsLeft) {
   if (onWindows()) GTEST_SKIP() << "the program opens a log so that nobody may write it meanwhile";
   const CutCase cases[] = {{"to half its lines", kBigLog / 2}, {"to nothing", 0}};
