@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ constexpr std::string_view kNeitherKind = "neither a chat log nor a mail folder"
 // A log this large is rendered in ranges on every thread, one such log at
 // a time; smaller ones are converted several at once, one thread each.
 constexpr std::uint64_t kLargeLog = std::uint64_t{4} << 20;
+
+// The coarsest clock that a file system keeps times by: FAT's two seconds.
+constexpr std::uint64_t kCoarsestTick = 2 * 10000000ULL;
 
 SpeakerDirectory speakerDirectory;
 
@@ -125,6 +129,70 @@ bool lastWriteTime(const std::string& path, std::uint64_t& time) {
   return true;
 }
 
+// The inputs that this run has given a page, by page: no page is written
+// twice in one run.
+class PagesOfRun {
+ public:
+  // Empty when `input` is the first input of this run with this page;
+  // otherwise the input that came first.
+  std::string claim(const std::string& page, const std::string& input) {
+    std::lock_guard<std::mutex> held(lock_);
+    auto [at, claimed] = inputs_.try_emplace(page, input);
+    return claimed ? std::string() : at->second;
+  }
+
+ private:
+  std::mutex lock_;
+  std::unordered_map<std::string, std::string> inputs_;
+};
+
+PagesOfRun pagesOfRun;
+
+std::string_view nameIn(std::string_view path) {
+  std::size_t last = platform::lastSeparator(path);
+  return last == std::string_view::npos ? path : path.substr(last + 1);
+}
+
+// The page is this run's to write: no input before this one had it (else
+// that is reported), and what killed runs left of it is gone. `leftovers`
+// are those of its folder.
+bool takePage(const std::string& input, const std::string& page,
+              const platform::Leftovers& leftovers, Reports& reports) {
+  std::string first = pagesOfRun.claim(page, input);
+  if (!first.empty()) {
+    reports.failed(input, "shares its page with " + visible(first) + "; not converted", "");
+    return false;
+  }
+  leftovers.removeOf(nameIn(page));
+  return true;
+}
+
+// The page's last-write time: its input's as it was opened, or the
+// program's when that is later, so that the next run takes the page as up
+// to date. That is sound only when whatever writes the input from now on
+// gives it a later time: the input has not changed since it was opened, and
+// the file system's clock, as it dated the page's last piece, has moved past
+// that time. Otherwise the page is dated before its input, so that the next
+// run converts it again.
+void datePage(const platform::InputFile& input, platform::PageFile& page,
+              std::uint64_t programTime) {
+  std::uint64_t inputTime = input.lastWriteTime();
+  std::uint64_t written = page.lastWriteTime();
+  if (inputTime == 0 || written == 0) return;  // nothing to go by: it keeps the time of its writing
+  bool unchanged = !input.changedSinceOpened();  // asked only now that `written` is known
+  if (unchanged) {
+    // The program's time may be finer than the page's file system keeps,
+    // which may round it down, below the program's.
+    std::uint64_t upToDate = programTime == UINT64_MAX ? inputTime : std::max(inputTime, programTime);
+    for (std::uint64_t time : {upToDate, upToDate + kCoarsestTick}) {
+      if (time >= written) break;
+      std::uint64_t kept = page.setLastWriteTime(time);
+      if (kept >= upToDate && kept < written) return;
+    }
+  }
+  page.setLastWriteTime(inputTime > kCoarsestTick ? inputTime - kCoarsestTick : 1);
+}
+
 // True when a page must be made again: it is missing, or older than its log
 // or than the program. Equal times count as up to date.
 bool isStale(std::uint64_t logTime, std::uint64_t programTime, const std::string& page) {
@@ -149,7 +217,8 @@ enum class Conversion { written, neither, gone, failed };
 
 // One input to its page. Failures are reported where their reasons are
 // known; an input of neither kind is no failure and gets no page.
-Conversion convertFile(const std::string& path, int threads, Reports& reports) {
+Conversion convertFile(const std::string& path, int threads, std::uint64_t programTime,
+                       Reports& reports) {
   try {
     std::string pagePath = pagePathOf(path);
     if (platform::sameFileName(pagePath, path)) {
@@ -172,6 +241,7 @@ Conversion convertFile(const std::string& path, int threads, Reports& reports) {
       reports.failed(path, "cut short while it was read; not converted", "");
       return Conversion::failed;
     }
+    datePage(input, page, programTime);
     if (!page.commit()) {
       reports.failed(pagePath, "cannot be written");
       return Conversion::failed;
@@ -188,7 +258,7 @@ Conversion convertFile(const std::string& path, int threads, Reports& reports) {
 
 // What a run does with one entry of a folder, or one file named directly.
 struct Task {
-  enum Kind { convert, upToDate, unreachable };
+  enum Kind { convert, upToDate, unreachable, notOurs };
   Kind kind = convert;
   std::string input;
   std::uint64_t size = 0;
@@ -223,11 +293,14 @@ void Batch::runTask(Task& task) {
       task.reports.failed(task.input, "cannot be followed", task.reason);
       task.ok = false;
       return;
+    case Task::notOurs:  // its page is another input's; reported when listed
+      task.ok = false;
+      return;
     case Task::convert:
       break;
   }
   int renderThreads = task.size >= kLargeLog ? threads : 1;
-  switch (convertFile(task.input, renderThreads, task.reports)) {
+  switch (convertFile(task.input, renderThreads, programTime, task.reports)) {
     case Conversion::written:
       if (verbose) {
         task.reports.progress(
@@ -277,16 +350,20 @@ bool Batch::runAll(std::vector<Task>& tasks) {
 bool Batch::listFolder(const std::string& path, std::vector<Task>& tasks) {
   std::string folder = path;
   if (!endsWithSeparator(folder)) folder.push_back(platform::pathSeparator());
+  platform::Leftovers leftovers(folder);
   auto visit = [&](const platform::DirectoryEntry& entry) {
     if (!isLogName(entry.name)) return;
     if (entry.isDirectory && entry.unreachable.empty()) return;
     Task& task = tasks.emplace_back();
     task.input = folder + entry.name;
     task.size = entry.size;
+    std::string page = pagePathOf(task.input);
     if (!entry.unreachable.empty()) {
       task.kind = Task::unreachable;
       task.reason = entry.unreachable;
-    } else if (!isStale(entry.lastWriteTime, programTime, pagePathOf(task.input))) {
+    } else if (!takePage(task.input, page, leftovers, task.reports)) {
+      task.kind = Task::notOurs;
+    } else if (!isStale(entry.lastWriteTime, programTime, page)) {
       task.kind = Task::upToDate;
     }
   };
@@ -302,6 +379,10 @@ PathRun Batch::convertPath(const std::string& path) {
     task.input = folderPart(path) + first.name;
     task.size = first.size;
     task.namedDirectly = true;
+    std::string page = pagePathOf(task.input);
+    if (!takePage(task.input, page, platform::Leftovers(folderPart(page)), task.reports)) {
+      task.kind = Task::notOurs;
+    }
   } else if (!listFolder(path, tasks)) {
     Reports unlisted;
     unlisted.failed(path, "cannot be listed");

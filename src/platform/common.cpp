@@ -1,38 +1,25 @@
-// What both platforms share: how a page's temporary file is named.
-
-#include <cstdio>
+// What both platforms share: finding the temporary files that runs which
+// ended before their pages were done have left.
 
 #include "platform/platform.h"
 
 namespace tarvenlok::platform {
 
-namespace {
-
-constexpr std::string_view kProgramMark = ".tarvenlok-";
-
-std::string hashOf(std::string_view text) {
-  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-  for (char c : text) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211ULL;
-  }
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return hex;
+Leftovers::Leftovers(std::string folder) : folder_(std::move(folder)) {
+  forEachTemporaryName(folder_, [&](const std::string& name) {
+    TemporaryName read;
+    if (!readTemporaryName(name, read)) return;
+    std::string key = read.pageName.empty() ? "/" + read.pageHash : read.pageName;
+    byPage_.emplace(std::move(key), std::make_pair(name, read.process));
+  });
 }
 
-}  // namespace
-
-std::string temporaryPathFor(std::string_view folder, std::string_view pageName,
-                             unsigned long process, unsigned long sequence,
-                             std::size_t nameLimit, std::size_t pathLimit) {
-  char numbers[48];
-  std::snprintf(numbers, sizeof numbers, "%lu-%lu.tmp", process, sequence);
-  std::string name = "." + std::string(pageName) + std::string(kProgramMark) + numbers;
-  if (name.size() > nameLimit || folder.size() + name.size() > pathLimit) {
-    name = std::string(kProgramMark) + hashOf(pageName) + "-" + numbers;
+void Leftovers::removeOf(std::string_view pageName) const {
+  if (byPage_.empty()) return;
+  for (const std::string& key : {std::string(pageName), "/" + pageNameHash(pageName)}) {
+    auto [begin, end] = byPage_.equal_range(key);
+    for (auto it = begin; it != end; ++it) removeLeftover(folder_ + it->second.first, it->second.second);
   }
-  return std::string(folder) + name;
 }
 
 }  // namespace tarvenlok::platform

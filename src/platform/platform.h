@@ -6,8 +6,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "convert/output_text.h"
+#include "platform/temporary_names.h"
 
 namespace tarvenlok::platform {
 
@@ -41,6 +44,16 @@ bool forEachEntry(const std::string& pattern,
 // cannot be read whole.
 bool readWholeFile(const std::string& path, std::string& bytes);
 
+// What tells one state of a file from a later one.
+struct FileStamp {
+  std::uint64_t lastWriteTime = 0;
+  std::uint64_t size = 0;
+  std::uint64_t changeTime = 0;  // of its status; of its creation on Windows
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // The bytes of one input, held for one conversion: read into memory or, for
 // a large file on POSIX, mapped.
 class InputFile {
@@ -63,8 +76,15 @@ class InputFile {
   // The bytes before `position` will not be read again: where they are
   // mapped, their memory is given back.
   void doneBefore(const char* position);
+  // The file's last-write time as it was opened, before anything was read.
+  std::uint64_t lastWriteTime() const { return opened_.lastWriteTime; }
+  // Whether the path names something else now than the file as it was
+  // opened: written since, cut, replaced or gone.
+  bool changedSinceOpened() const;
 
  private:
+  std::string path_;
+  FileStamp opened_;
   std::string_view bytes_;
   std::string buffer_;
   void* mapping_ = nullptr;
@@ -77,7 +97,8 @@ class InputFile {
 // A page written in pieces to a temporary file of its own beside it, created
 // exclusively on the first piece, and moved over the page by `commit` once
 // whole. Until then the page is as it was; a page file that is not committed
-// leaves no temporary file behind.
+// leaves no temporary file behind. A remade page keeps the permissions of
+// the page it replaces.
 class PageFile final : public PageSink {
  public:
   explicit PageFile(std::string pagePath) : pagePath_(std::move(pagePath)) {}
@@ -86,6 +107,11 @@ class PageFile final : public PageSink {
   ~PageFile();
 
   bool write(std::string_view bytes) override;
+  // The time its file system gave the last piece written; 0 when none was.
+  std::uint64_t lastWriteTime() const;
+  // Gives the page this last-write time. The time the file system kept (it
+  // may round), or 0 when none could be set.
+  std::uint64_t setLastWriteTime(std::uint64_t time);
   // False when a piece could not be written or the page not replaced.
   bool commit();
 
@@ -99,13 +125,31 @@ class PageFile final : public PageSink {
   bool failed_ = false;
 };
 
-// The temporary file of a page: the page's name with the program's name and
-// a process and sequence number of this run after it, hidden where a leading
-// "." hides a file. When that name would not fit `nameLimit` (or the whole
-// path `pathLimit`), a hash of the page's name stands for it.
-std::string temporaryPathFor(std::string_view folder, std::string_view pageName,
-                             unsigned long process, unsigned long sequence,
-                             std::size_t nameLimit, std::size_t pathLimit);
+// The temporary files in one folder that runs of this program may have
+// left, found by one listing of the folder: `folder` ends in a separator,
+// or is empty for the current folder. Workers may ask at once.
+class Leftovers {
+ public:
+  explicit Leftovers(std::string folder);
+  // Removes those of the page named `pageName` whose runs have ended.
+  void removeOf(std::string_view pageName) const;
+
+ private:
+  std::string folder_;
+  // Name and process of each, by its page's name or, for a name that holds
+  // the hash of it, by "/" and the hash (no name holds a "/").
+  std::unordered_multimap<std::string, std::pair<std::string, unsigned long>> byPage_;
+};
+
+// The names of the files in `folder` that match kTemporaryNamePattern,
+// however long the folder's path.
+void forEachTemporaryName(const std::string& folder,
+                          const std::function<void(const std::string&)>& visit);
+
+// Removes a temporary file that a run of this program left, when the
+// process of that number has ended (or is this one, which knows its own
+// files) and nothing holds the file. False when it stays.
+bool removeLeftover(const std::string& path, unsigned long process);
 
 std::string executablePath();
 

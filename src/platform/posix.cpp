@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -60,6 +61,25 @@ std::uint64_t fileTime(const struct timespec& t) {
   constexpr std::uint64_t kEpochDifference = 11644473600ULL;
   return (static_cast<std::uint64_t>(t.tv_sec) + kEpochDifference) * 10000000ULL +
          static_cast<std::uint64_t>(t.tv_nsec) / 100;
+}
+
+struct timespec timeSpec(std::uint64_t fileTime) {
+  constexpr std::uint64_t kEpochDifference = 11644473600ULL * 10000000ULL;
+  std::uint64_t sinceEpoch = fileTime > kEpochDifference ? fileTime - kEpochDifference : 0;
+  struct timespec t;
+  t.tv_sec = static_cast<time_t>(sinceEpoch / 10000000ULL);
+  t.tv_nsec = static_cast<long>(sinceEpoch % 10000000ULL) * 100;
+  return t;
+}
+
+FileStamp stampOf(const struct stat& info) {
+  FileStamp stamp;
+  stamp.lastWriteTime = fileTime(info.st_mtim);
+  stamp.size = static_cast<std::uint64_t>(info.st_size);
+  stamp.changeTime = fileTime(info.st_ctim);
+  stamp.device = static_cast<std::uint64_t>(info.st_dev);
+  stamp.number = static_cast<std::uint64_t>(info.st_ino);
+  return stamp;
 }
 
 bool statEntry(const std::string& path, std::string_view name, DirectoryEntry& entry) {
@@ -210,20 +230,46 @@ void releaseGuard(int i) {
   guards[i].taken.store(false);
 }
 
-// Over the old page in one step. Exchanging the two and removing the old one
-// keeps ext4 from writing the new page out at once, as it does for a rename
-// that replaces a file; where the exchange is not to be had, a rename.
-bool movePage(const std::string& from, const std::string& to) {
+// Over the old page in one step; `page` is what stands there now, or null.
+// Exchanging the two and removing the old one keeps ext4 from writing the
+// new page out at once, as it does for a rename that replaces a file; where
+// the exchange is not to be had, a rename.
+bool movePage(const std::string& from, const std::string& to, const struct stat* page) {
 #if defined(__linux__) && defined(SYS_renameat2)
   constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
-  struct stat page;
-  if (lstat(to.c_str(), &page) == 0 && S_ISREG(page.st_mode) &&
-      syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kExchange) == 0) {
-    unlink(from.c_str());  // the old page, now under the temporary name
-    return true;
+  auto exchange = [&] {
+    return syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kExchange) == 0;
+  };
+  if (page != nullptr && S_ISREG(page->st_mode) && exchange()) {
+    // The old page, now under the temporary name. Something that cannot be
+    // removed so (a folder put in the page's place meanwhile) goes back.
+    if (unlink(from.c_str()) == 0 || errno == ENOENT) return true;
+    exchange();
+    return false;
   }
+#else
+  (void)page;
 #endif
   return rename(from.c_str(), to.c_str()) == 0;
+}
+
+// The owner and mode of the page being replaced, given to its new file so
+// that the umask and the writer's own identity do not loosen them. Only
+// what this process may set is kept.
+void keepOwnerAndMode(int fd, const struct stat& page) {
+  struct stat mine;
+  if (!S_ISREG(page.st_mode) || fstat(fd, &mine) != 0) return;
+  if ((page.st_uid != mine.st_uid || page.st_gid != mine.st_gid) &&
+      fchown(fd, page.st_uid, page.st_gid) != 0 && page.st_gid != mine.st_gid) {
+    (void)!fchown(fd, static_cast<uid_t>(-1), page.st_gid);
+  }
+  fchmod(fd, page.st_mode & 0777);
+}
+
+bool processHasEnded(unsigned long process) {
+  if (process == 0 || process > static_cast<unsigned long>(INT_MAX)) return false;  // none has it
+  if (process == static_cast<unsigned long>(getpid())) return true;
+  return kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH;
 }
 
 // Reports are Shift_JIS; a terminal here reads UTF-8.
@@ -342,6 +388,8 @@ bool InputFile::open(const std::string& path) {
   } else if (static_cast<std::uint64_t>(info.st_size) >= buffer_.max_size()) {
     ok = failWith(EFBIG);
   }
+  path_ = path;
+  if (ok) opened_ = stampOf(info);
   std::size_t size = ok ? static_cast<std::size_t>(info.st_size) : 0;
   if (ok && size >= kMapFrom) {
     // Mapped, a page of the file costs no copy; a guard turns the fault of
@@ -388,22 +436,41 @@ void InputFile::doneBefore(const char* position) {
 
 bool InputFile::wasCut() const { return mapping_ != nullptr && guardTripped(guard_); }
 
+bool InputFile::changedSinceOpened() const {
+  struct stat info;
+  return stat(path_.c_str(), &info) != 0 || !(stampOf(info) == opened_);
+}
+
 PageFile::~PageFile() { abandon(); }
 
 bool PageFile::create() {
   static std::atomic<unsigned long> sequence{0};
   std::size_t name = nameStart(pagePath_);
-  temporaryPath_ = temporaryPathFor(std::string_view(pagePath_).substr(0, name),
-                                    std::string_view(pagePath_).substr(name),
-                                    static_cast<unsigned long>(getpid()), ++sequence, NAME_MAX,
-                                    std::string::npos);
-  int fd = ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    temporaryPath_.clear();
-    return failWith(errno);
+  // Made as private as the page it will replace, so that the umask can only
+  // tighten it while it is written; `commit` gives it that page's mode.
+  struct stat page;
+  mode_t mode = lstat(pagePath_.c_str(), &page) == 0 && S_ISREG(page.st_mode) ? page.st_mode & 0777
+                                                                               : 0666;
+  // A run that ended without clearing up, and had this process's number,
+  // may have left a file under the name this one would take: take the next.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporaryPath_ = temporaryPathFor(std::string_view(pagePath_).substr(0, name),
+                                      std::string_view(pagePath_).substr(name),
+                                      static_cast<unsigned long>(getpid()), ++sequence, NAME_MAX,
+                                      std::string::npos);
+    int fd = ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      // Held as long as the file is open: a later run removes a file that
+      // nothing holds, and only then.
+      flock(fd, LOCK_EX | LOCK_NB);
+      handle_ = fd;
+      return true;
+    }
+    if (errno != EEXIST) break;
   }
-  handle_ = fd;
-  return true;
+  int error = errno;
+  temporaryPath_.clear();
+  return failWith(error);
 }
 
 bool PageFile::write(std::string_view bytes) {
@@ -415,6 +482,22 @@ bool PageFile::write(std::string_view bytes) {
   return !failed_;
 }
 
+std::uint64_t PageFile::lastWriteTime() const {
+  struct stat info;
+  if (handle_ < 0 || fstat(static_cast<int>(handle_), &info) != 0) return 0;
+  return fileTime(info.st_mtim);
+}
+
+std::uint64_t PageFile::setLastWriteTime(std::uint64_t time) {
+  if (handle_ < 0) return 0;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = timeSpec(time);
+  if (futimens(static_cast<int>(handle_), times) != 0) return 0;
+  return lastWriteTime();
+}
+
 bool PageFile::commit() {
   if (handle_ < 0 && !failed_ && !create()) failed_ = true;  // an empty page
   if (failed_) {
@@ -423,10 +506,11 @@ bool PageFile::commit() {
   }
   int fd = static_cast<int>(handle_);
   handle_ = -1;
+  struct stat page;
+  bool replacing = lstat(pagePath_.c_str(), &page) == 0;
+  if (replacing) keepOwnerAndMode(fd, page);
   bool ok = true;
-  if (close(fd) != 0) {
-    ok = failWith(errno);
-  } else if (!movePage(temporaryPath_, pagePath_)) {
+  if (close(fd) != 0 || !movePage(temporaryPath_, pagePath_, replacing ? &page : nullptr)) {
     ok = failWith(errno);
   }
   if (!ok) unlink(temporaryPath_.c_str());
@@ -439,6 +523,37 @@ void PageFile::abandon() {
   handle_ = -1;
   if (!temporaryPath_.empty()) unlink(temporaryPath_.c_str());
   temporaryPath_.clear();
+}
+
+void forEachTemporaryName(const std::string& folder,
+                          const std::function<void(const std::string&)>& visit) {
+  std::string searched;
+  std::vector<std::string> names;
+  if (!matchingNames(folder + kTemporaryNamePattern, searched, names)) return;
+  for (const std::string& name : names) {
+    struct stat info;
+    if (lstat((folder + name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) visit(name);
+  }
+}
+
+bool removeLeftover(const std::string& path, unsigned long process) {
+  if (!processHasEnded(process)) return false;
+  // Its writer held a lock on it as long as it had it open; so does a
+  // process of another namespace, whose number means nothing here. A file
+  // as private as a page that nobody may read is taken on its number alone.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat named;
+  if (fd < 0) {
+    return errno == EACCES && lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+           unlink(path.c_str()) == 0;
+  }
+  struct stat held;
+  bool removed = fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+                 flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
+                 named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
+                 unlink(path.c_str()) == 0;
+  close(fd);
+  return removed;
 }
 
 std::string executablePath() {

@@ -28,6 +28,76 @@ DirectoryEntry toEntry(const WIN32_FIND_DATAA& data) {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
+std::uint64_t fileTime(const FILETIME& time) {
+  return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+FileStamp stampOf(const FILETIME& lastWrite, const FILETIME& creation, DWORD sizeHigh, DWORD sizeLow) {
+  FileStamp stamp;
+  stamp.lastWriteTime = fileTime(lastWrite);
+  stamp.changeTime = fileTime(creation);
+  stamp.size = (static_cast<std::uint64_t>(sizeHigh) << 32) | sizeLow;
+  return stamp;
+}
+
+// What a remade page keeps of the page it replaces: a page that was read-only,
+// hidden or a system file stays so.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// A path as the wide file functions take it past MAX_PATH: "\\?\" and the
+// full path. The page's own temporary file goes this way, so that a page
+// whose path just fits MAX_PATH still gets one whose name says whose it is.
+std::wstring longPath(std::string_view path) {
+  std::wstring wide(static_cast<std::size_t>(MultiByteToWideChar(
+                        CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0)),
+                    L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(),
+                      static_cast<int>(wide.size()));
+  std::wstring full(GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr) + 1, L'\0');
+  full.resize(GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
+  if (full.empty() || full.starts_with(L"\\\\?\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// A name as the ANSI functions would give it; false when it has none.
+bool ansiName(const wchar_t* name, std::string& ansi) {
+  BOOL lossy = FALSE;
+  int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, -1, nullptr, 0, nullptr, &lossy);
+  if (size <= 0 || lossy) return false;
+  ansi.assign(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, -1, ansi.data(), size, nullptr, nullptr);
+  ansi.pop_back();  // its NUL
+  return true;
+}
+
+// Over the page. Windows refuses to replace a file that is open, and another
+// run moving its own page file there holds the page open for as long as its
+// move takes; a page that is read-only is refused for good.
+bool movePage(const std::wstring& from, const std::wstring& to, bool readOnly) {
+  constexpr DWORD kAttempts = 40;
+  for (DWORD attempt = 1;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    DWORD error = GetLastError();
+    if (readOnly || attempt == kAttempts ||
+        (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+      return false;
+    }
+    Sleep(attempt);
+  }
+}
+
+bool processHasEnded(DWORD process) {
+  if (process == 0) return false;  // no process of ours
+  if (process == GetCurrentProcessId()) return true;
+  HANDLE handle = OpenProcess(SYNCHRONIZE, FALSE, process);
+  if (handle == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+  bool ended = WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+  CloseHandle(handle);
+  return ended;
+}
+
 // WriteFile and ReadFile take a DWORD count; stay well inside it.
 constexpr DWORD kChunk = 1u << 30;
 
@@ -115,6 +185,12 @@ bool InputFile::open(const std::string& path) {
   DWORD low = GetFileSize(file, &high);
   std::uint64_t size = (static_cast<std::uint64_t>(high) << 32) | low;
   bool ok = !(low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR);
+  FILETIME creation;
+  FILETIME lastWrite;
+  path_ = path;
+  if (ok && GetFileTime(file, &creation, nullptr, &lastWrite)) {
+    opened_ = stampOf(lastWrite, creation, high, low);
+  }
   try {
     if (ok && size >= buffer_.max_size()) throw std::length_error("input");
     if (ok) buffer_.resize(static_cast<std::size_t>(size));
@@ -141,35 +217,38 @@ void InputFile::doneBefore(const char*) {}
 // The share mode lets nobody write the file while it is read.
 bool InputFile::wasCut() const { return false; }
 
+bool InputFile::changedSinceOpened() const {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &data)) return true;
+  return !(stampOf(data.ftLastWriteTime, data.ftCreationTime, data.nFileSizeHigh,
+                   data.nFileSizeLow) == opened_);
+}
+
 PageFile::~PageFile() { abandon(); }
 
 bool PageFile::create() {
   static LONG sequence = 0;
   std::size_t separator = lastSeparator(pagePath_);
   std::size_t name = separator == std::string_view::npos ? 0 : separator + 1;
-  // The ANSI file functions take paths of up to MAX_PATH - 1 bytes; a
-  // folder holds names of up to 255.
-  // A page whose path nearly fills MAX_PATH leaves no room for a longer
-  // name beside it: the temporary file then goes to the nearest folder
-  // above with room, on the same volume, so that the move stays a rename.
-  std::string_view folder = std::string_view(pagePath_).substr(0, name);
-  unsigned long number = static_cast<unsigned long>(InterlockedIncrement(&sequence));
-  while (true) {
-    temporaryPath_ = temporaryPathFor(folder, std::string_view(pagePath_).substr(name),
-                                      GetCurrentProcessId(), number, 255, MAX_PATH - 1);
-    if (temporaryPath_.size() < MAX_PATH || folder.size() < 2) break;
-    std::size_t above = lastSeparator(folder.substr(0, folder.size() - 1));
-    if (above == std::string_view::npos) break;
-    folder = folder.substr(0, above + 1);
+  // A run that ended without clearing up, and had this process's number,
+  // may have left a file under the name this one would take: take the next.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporaryPath_ = temporaryPathFor(std::string_view(pagePath_).substr(0, name),
+                                      std::string_view(pagePath_).substr(name),
+                                      GetCurrentProcessId(),
+                                      static_cast<unsigned long>(InterlockedIncrement(&sequence)),
+                                      255, std::string::npos);
+    // Without FILE_SHARE_DELETE: while it is open, no later run can remove it.
+    HANDLE file = CreateFileW(longPath(temporaryPath_).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      handle_ = reinterpret_cast<std::intptr_t>(file);
+      return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
-  HANDLE file = CreateFileA(temporaryPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    temporaryPath_.clear();
-    return false;
-  }
-  handle_ = reinterpret_cast<std::intptr_t>(file);
-  return true;
+  temporaryPath_.clear();
+  return false;
 }
 
 bool PageFile::write(std::string_view bytes) {
@@ -190,6 +269,24 @@ bool PageFile::write(std::string_view bytes) {
   return true;
 }
 
+std::uint64_t PageFile::lastWriteTime() const {
+  FILETIME lastWrite;
+  if (handle_ == -1 || !GetFileTime(reinterpret_cast<HANDLE>(handle_), nullptr, nullptr, &lastWrite)) {
+    return 0;
+  }
+  return fileTime(lastWrite);
+}
+
+std::uint64_t PageFile::setLastWriteTime(std::uint64_t time) {
+  FILETIME lastWrite;
+  lastWrite.dwHighDateTime = static_cast<DWORD>(time >> 32);
+  lastWrite.dwLowDateTime = static_cast<DWORD>(time);
+  if (handle_ == -1 || !SetFileTime(reinterpret_cast<HANDLE>(handle_), nullptr, nullptr, &lastWrite)) {
+    return 0;
+  }
+  return lastWriteTime();
+}
+
 bool PageFile::commit() {
   if (handle_ == -1 && !failed_ && !create()) failed_ = true;  // an empty page
   if (failed_) {
@@ -198,9 +295,23 @@ bool PageFile::commit() {
   }
   HANDLE file = reinterpret_cast<HANDLE>(handle_);
   handle_ = -1;
-  bool ok = CloseHandle(file) &&
-            MoveFileExA(temporaryPath_.c_str(), pagePath_.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!ok) DeleteFileA(temporaryPath_.c_str());
+  std::wstring temporary = longPath(temporaryPath_);
+  std::wstring page = longPath(pagePath_);
+  bool ok = CloseHandle(file);
+  DWORD old = GetFileAttributesW(page.c_str());
+  DWORD kept = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0
+                   ? old & kKeptAttributes
+                   : 0;
+  if (ok && kept != 0) {
+    DWORD mine = GetFileAttributesW(temporary.c_str());
+    ok = mine != INVALID_FILE_ATTRIBUTES &&
+         SetFileAttributesW(temporary.c_str(), (mine & ~FILE_ATTRIBUTE_NORMAL) | kept);
+  }
+  ok = ok && movePage(temporary, page, (kept & FILE_ATTRIBUTE_READONLY) != 0);
+  if (!ok) {
+    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only one too
+    DeleteFileW(temporary.c_str());
+  }
   temporaryPath_.clear();
   return ok;
 }
@@ -208,8 +319,43 @@ bool PageFile::commit() {
 void PageFile::abandon() {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
   handle_ = -1;
-  if (!temporaryPath_.empty()) DeleteFileA(temporaryPath_.c_str());
+  if (!temporaryPath_.empty()) DeleteFileW(longPath(temporaryPath_).c_str());
   temporaryPath_.clear();
+}
+
+void forEachTemporaryName(const std::string& folder,
+                          const std::function<void(const std::string&)>& visit) {
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileExW(longPath(folder + kTemporaryNamePattern).c_str(),
+                                   FindExInfoStandard, &data, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && ansiName(data.cFileName, name)) {
+      visit(name);
+    }
+  } while (FindNextFileW(search, &data));
+  FindClose(search);
+}
+
+bool removeLeftover(const std::string& path, unsigned long process) {
+  if (!processHasEnded(static_cast<DWORD>(process))) return false;
+  // Its writer kept it open without FILE_SHARE_DELETE as long as it had it:
+  // DeleteFileW refuses a file that anything holds so.
+  std::wstring leftover = longPath(path);
+  DWORD attributes = GetFileAttributesW(leftover.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return false;
+  }
+  // It may have been made read-only just before its move.
+  bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly && !SetFileAttributesW(leftover.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    return false;
+  }
+  if (DeleteFileW(leftover.c_str())) return true;
+  if (readOnly) SetFileAttributesW(leftover.c_str(), attributes);
+  return false;
 }
 
 std::string executablePath() {

@@ -254,6 +254,40 @@ TEST_F(Faults, DiskFullWhileAPageIsWrittenKeepsTheOldPageAndTheNextRunConvertsIt
   EXPECT_FALSE(anyTemporaryFile(scenario, "logs"));
 }
 
+// The same with a page of several pieces, which go out as they are made:
+// the disk fills in the first of them or in a later one.
+TEST_F(Faults, DiskFullWhileAStreamedPageIsWrittenKeepsTheOldPageWhole) {
+  struct FullCase {
+    const char* where;
+    rlim_t limit;
+  };
+  const FullCase cases[] = {{"in its first piece", 100 << 10}, {"in a later piece", 1536 << 10}};
+  constexpr int kLines = 43000;  // a page of about 2.6 MB
+  for (const FullCase& c : cases) {
+    SCOPED_TRACE(c.where);
+    writeWithOldPage("logs/big.txt", chatLog(kLines));
+    RunOptions limited;
+    limited.fileSizeLimit = c.limit;
+
+    RunResult full = scenario.run(scenario.programPath("logs"), limited);
+
+    EXPECT_EQ(full.exitStatus, 1);
+    EXPECT_EQ(full.signal, 0);
+    if (!onWindows()) {
+      EXPECT_EQ(full.standardError,
+                "tarvenlok: " + scenario.programPath("logs/big.htm") + ": cannot be written: File too large\n");
+    }
+    EXPECT_EQ(scenario.read("logs/big.htm"), kOldPage);
+    EXPECT_FALSE(anyTemporaryFile(scenario, "logs"));
+
+    RunResult next = scenario.run(scenario.programPath("logs"));
+
+    EXPECT_EQ(next.exitStatus, 0);
+    EXPECT_TRUE(scenario.read("logs/big.htm") == page("logs/big.txt", chatBody(kLines)));
+    EXPECT_FALSE(anyTemporaryFile(scenario, "logs"));
+  }
+}
+
 // An input that cannot be opened (a socket) in the middle of a folder run
 // gets its report; standard error is a pipe kept full, so the program waits
 // in that write while the inputs after it, already found by the search,
@@ -455,6 +489,78 @@ TEST_F(Faults, AnInputTooLargeToHoldGetsNoPageAndLosesNothing) {
   EXPECT_EQ(scenario.read("logs/huge.htm"), kOldPage);
   EXPECT_EQ(scenario.read("logs/next.htm"), page("logs/next.txt", chatBody(3)));
   EXPECT_FALSE(anyTemporaryFile(scenario, "logs"));
+}
+
+// A chat log of departures whose reason never closes: each reason runs on
+// over the next 1023 bytes of the log, so that a line of 24 bytes makes a
+// line of about a kilobyte in the page. The page is written as it is made,
+// in an address space much smaller than the page.
+TEST_F(Faults, ALogWhosePageIsFortyTimesItsSizeIsConvertedInLittleMemory) {
+  if (onWindows()) GTEST_SKIP() << "the address space is limited on a native process";
+  const std::string line = "00:00 *** n has left (\r\n";
+  constexpr int kLines = (4 << 20) / 24;  // a log of 4 MB, a page of 185 MB
+  std::string log;
+  for (int i = 0; i < kLines; ++i) log += line;
+  scenario.write("logs/departures.txt", log);
+  Limits limits{rlim_t{64} << 20, std::nullopt};
+  scenario.write("control/c.txt", chatLog(3));
+  Child control(scenario, scenario.programPath("control"), limits);
+  if (control.wait().exitStatus != 0 || !scenario.exists("control/c.htm")) {
+    GTEST_SKIP() << "the program cannot run in 64 MB of address space (a sanitizer build?)";
+  }
+
+  Child child(scenario, scenario.programPath("logs"), limits);
+  RunResult run = child.wait();
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.standardError, "");
+  // Compared piece by piece as it is read: the page is not held here either.
+  std::ifstream written(scenario.hostPath("logs/departures.htm"), std::ios::binary);
+  auto next = [&](std::string_view expected) {
+    std::string got(expected.size(), '\0');
+    written.read(got.data(), static_cast<std::streamsize>(got.size()));
+    got.resize(static_cast<std::size_t>(written.gcount()));
+    return got == expected;
+  };
+  std::string head = page("logs/departures.txt", "");
+  head.resize(head.size() - kPageTail.size());
+  ASSERT_TRUE(next(head));
+  constexpr std::size_t kReasonCap = 1023;
+  const std::size_t afterOpen = line.find('(') + 1;
+  std::string expected;
+  for (int i = 0; i < kLines; ++i) {
+    std::size_t reason = i * line.size() + afterOpen;
+    std::size_t length = std::min(kReasonCap, log.size() - reason);
+    // Far from the end every reason is the same, and so is its line.
+    if (expected.empty() || length < kReasonCap) {
+      expected = "00:00 n " + sjis("さんが") + " " + log.substr(reason, length) + " " +
+                 sjis("退室されました") + "<br>\r\n";
+    }
+    ASSERT_TRUE(next(expected)) << "line " << i;
+  }
+  EXPECT_TRUE(next(kPageTail));
+  EXPECT_EQ(written.peek(), std::ifstream::traits_type::eof());
+}
+
+// "a.TXT" and "a.txt" both have the page "a.htm". The first of them in the
+// run's order has it; the other is reported on every run and gets none.
+TEST_F(Faults, TwoLogsOfOnePageGiveItToTheFirstAndReportTheOther) {
+  if (onWindows()) GTEST_SKIP() << "a Windows folder holds no two names that differ in case only";
+  scenario.write("logs/a.TXT", chatLog(3, "upper"));
+  scenario.write("logs/a.txt", chatLog(4, "lower"));
+  scenario.write("logs/b.txt", chatLog(3));
+
+  for (const char* when : {"first run", "next run"}) {
+    SCOPED_TRACE(when);
+    RunResult run = scenario.run(scenario.programPath("logs"));
+
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.standardError, "tarvenlok: " + scenario.programPath("logs/a.txt") +
+                                     ": shares its page with " + scenario.programPath("logs/a.TXT") +
+                                     "; not converted\n");
+    EXPECT_EQ(scenario.read("logs/a.htm"), page("logs/a.TXT", chatBody(3, "upper")));
+    EXPECT_EQ(scenario.read("logs/b.htm"), page("logs/b.txt", chatBody(3)));
+  }
 }
 
 TEST_F(Faults, TenThousandTriplesKeepTheFirst128AndReportEveryOther) {

@@ -9,7 +9,10 @@
 #include <iconv.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,11 +20,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -74,6 +80,7 @@ struct Spawn {
   bool unprivileged = false;
   bool newSession = false;
   bool ignoreFileSizeSignal = false;
+  bool traced = false;  // by the thread that spawns it, from its first instruction
 };
 
 pid_t spawn(const Spawn& what) {
@@ -118,6 +125,7 @@ pid_t spawn(const Spawn& what) {
   if (what.unprivileged && geteuid() == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
   }
+  if (what.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
   execvpe(argv[0], argv.data(), envp.data());
   _exit(127);
 }
@@ -150,9 +158,12 @@ void killAndReap(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
+// In blocks: pages of megabytes are read often, and byte by byte that is slow.
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream bytes;
+  if (in.peek() != std::ifstream::traits_type::eof()) bytes << in.rdbuf();
+  return bytes.str();
 }
 
 // Runs a helper to its end and returns its standard output; `status` gets
@@ -524,6 +535,29 @@ std::string expectedPage(std::string_view titlePath, std::string_view body) {
   return page;
 }
 
+// ---- Temporary files -----------------------------------------------------------
+
+// 64-bit FNV-1a, in hexadecimal.
+std::string temporaryNameHash(std::string_view pageName) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (char c : pageName) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return hex;
+}
+
+std::string endedProcess() {
+  if (onWindows()) return "4000000000";  // no Windows process has such a number
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return std::to_string(pid);
+}
+
 std::vector<std::string> RunResult::errorLines() const {
   std::vector<std::string> lines;
   std::istringstream in(standardError);
@@ -785,6 +819,267 @@ RunResult Scenario::runArguments(const std::vector<std::string>& arguments,
   }
   result.standardOutput = slurp(prepared.spawn.standardOutput);
   result.standardError = slurp(prepared.spawn.standardError);
+  return result;
+}
+
+StartedRun::StartedRun(pid_t pid, fs::path standardError)
+    : pid_(pid), standardError_(std::move(standardError)) {}
+
+StartedRun::~StartedRun() {
+  if (pid_ > 0 && !reaped_) killAndReap(pid_);
+}
+
+RunResult StartedRun::wait(std::chrono::seconds timeout) {
+  RunResult result;
+  if (pid_ <= 0) return result;
+  if (!reaped_ && !waitUntil(pid_, std::chrono::steady_clock::now() + timeout, status_)) {
+    killAndReap(pid_);
+    result.timedOut = true;
+    ADD_FAILURE() << "the program did not end within " << timeout.count() << " s";
+  } else {
+    finish(status_, result);
+  }
+  reaped_ = true;
+  result.standardError = slurp(standardError_);
+  return result;
+}
+
+void StartedRun::kill() {
+  if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
+}
+
+void StartedRun::stop() {
+  if (pid_ > 0 && !reaped_) ::kill(pid_, SIGSTOP);
+}
+
+std::unique_ptr<StartedRun> Scenario::start(std::string_view commandLine,
+                                            const RunOptions& options,
+                                            std::string_view programFolder) {
+  std::optional<std::vector<std::string>> arguments = argumentsFor(commandLine);
+  if (!arguments) return std::make_unique<StartedRun>(-1, fs::path());
+  Prepared prepared = prepare(*this, base_, ++runs_, *arguments, options, programFolder);
+  if (!prepared.ok) return std::make_unique<StartedRun>(-1, fs::path());
+  return std::make_unique<StartedRun>(spawn(prepared.spawn), prepared.spawn.standardError);
+}
+
+// ---- Held runs ---------------------------------------------------------------------
+
+// The thread that spawns a held run is its tracer: ptrace takes requests
+// from that thread only, so the test talks to it through `State`.
+struct HeldRun::Tracer {
+  enum class Order { none, goOn, kill };
+
+  HoldPoint point;
+  Spawn what;
+  std::mutex mutex;
+  std::condition_variable changed;
+  pid_t pid = -1;
+  bool held = false;
+  bool ended = false;
+  int status = 0;
+  Order order = Order::none;
+  std::thread thread;
+
+  void run();
+  bool atPoint(pid_t tid, std::map<pid_t, __ptrace_syscall_info>& entries, int& seen);
+  void waitForOrder();
+};
+
+namespace {
+
+std::string childString(pid_t pid, std::uint64_t address) {
+  char buffer[4096];
+  iovec local = {buffer, sizeof buffer};
+  iovec remote = {reinterpret_cast<void*>(address), sizeof buffer};
+  ssize_t got = process_vm_readv(pid, &local, 1, &remote, 1, 0);
+  if (got <= 0) return std::string();
+  return std::string(buffer, strnlen(buffer, static_cast<std::size_t>(got)));
+}
+
+std::string descriptorPath(pid_t pid, std::uint64_t fd) {
+  std::error_code ignored;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ignored)
+      .string();
+}
+
+bool isTemporary(const std::string& path) {
+  return path.find(".tarvenlok-") != std::string::npos && path.ends_with(".tmp");
+}
+
+}  // namespace
+
+// Whether the stop of `tid` at a system call is the point: the entry of each
+// call is kept, since its exit tells only what it returned.
+bool HeldRun::Tracer::atPoint(pid_t tid, std::map<pid_t, __ptrace_syscall_info>& entries,
+                              int& seen) {
+  __ptrace_syscall_info info{};
+  if (ptrace(PTRACE_GET_SYSCALL_INFO, tid, sizeof info, &info) <= 0) return false;
+  bool entry = info.op == PTRACE_SYSCALL_INFO_ENTRY;
+  if (entry) entries[tid] = info;
+  if (info.op != PTRACE_SYSCALL_INFO_ENTRY && info.op != PTRACE_SYSCALL_INFO_EXIT) return false;
+  if (entry == point.afterIt) return false;
+  const auto& call = entries[tid].entry;
+  bool matches = false;
+  switch (point.call) {
+    case HoldPoint::Call::createTemporary:
+      if (call.nr == SYS_openat && (call.args[2] & O_CREAT) != 0) {
+        matches = isTemporary(childString(tid, call.args[1]));
+      }
+      break;
+    case HoldPoint::Call::writeTemporary:
+      if (call.nr == SYS_write) matches = isTemporary(descriptorPath(pid, call.args[0]));
+      break;
+    case HoldPoint::Call::movePage:
+#ifdef SYS_rename
+      if (call.nr == SYS_rename) matches = isTemporary(childString(tid, call.args[0]));
+#endif
+      if (call.nr == SYS_renameat || call.nr == SYS_renameat2) {
+        matches = isTemporary(childString(tid, call.args[1]));
+      }
+      break;
+  }
+  return matches && ++seen == point.occurrence;
+}
+
+void HeldRun::Tracer::waitForOrder() {
+  std::unique_lock<std::mutex> lock(mutex);
+  held = true;
+  changed.notify_all();
+  changed.wait(lock, [&] { return order != Order::none; });
+}
+
+void HeldRun::Tracer::run() {
+  pid_t child = spawn(what);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    pid = child;
+  }
+  changed.notify_all();
+  bool watching = true;
+  std::map<pid_t, __ptrace_syscall_info> entries;
+  int seen = 0;
+  int stops = 0;
+  while (true) {
+    int st = 0;
+    pid_t tid = waitpid(-1, &st, __WALL | __WNOTHREAD);
+    if (tid < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (WIFEXITED(st) || WIFSIGNALED(st)) {
+      if (tid != child) continue;
+      std::lock_guard<std::mutex> lock(mutex);
+      status = st;
+      break;
+    }
+    if (!WIFSTOPPED(st)) continue;
+    int signal = WSTOPSIG(st);
+    int deliver = 0;
+    if (++stops == 1) {
+      // Stopped at its start: from here on, its threads and calls too.
+      ptrace(PTRACE_SETOPTIONS, tid, nullptr,
+             PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACECLONE | PTRACE_O_EXITKILL);
+    } else if (signal == (SIGTRAP | 0x80)) {
+      if (watching && atPoint(tid, entries, seen)) {
+        waitForOrder();
+        if (order == Order::kill) {
+          ::kill(child, SIGKILL);
+          continue;  // the kill ends every thread; their ends are reported
+        }
+        watching = false;
+      }
+    } else if (signal != SIGTRAP && signal != SIGSTOP) {
+      deliver = signal;  // its own (a SIGBUS that a guard takes, say)
+    }
+    ptrace(watching ? PTRACE_SYSCALL : PTRACE_CONT, tid, nullptr, deliver);
+  }
+  std::lock_guard<std::mutex> lock(mutex);
+  ended = true;
+  changed.notify_all();
+}
+
+HeldRun::HeldRun(Scenario& scenario, std::string_view commandLine, const HoldPoint& point,
+                 const RunOptions& options)
+    : tracer_(std::make_unique<Tracer>()) {
+  if (onWindows()) {
+    ADD_FAILURE() << "a run is held natively only";
+    return;
+  }
+  std::optional<std::vector<std::string>> arguments = argumentsFor(commandLine);
+  if (!arguments) return;
+  Prepared prepared = prepare(scenario, scenario.base_, ++scenario.runs_, *arguments, options, "");
+  if (!prepared.ok) return;
+  tracer_->point = point;
+  tracer_->what = prepared.spawn;
+  tracer_->what.traced = true;
+  // A leak check at exit would trace the program itself, which a traced one
+  // cannot be.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  tracer_->what.environment["ASAN_OPTIONS"] =
+      std::string(asan != nullptr ? asan : "") + (asan != nullptr && *asan ? ":" : "") +
+      "detect_leaks=0";
+  tracer_->thread = std::thread([tracer = tracer_.get()] { tracer->run(); });
+}
+
+HeldRun::~HeldRun() {
+  if (!tracer_->thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(tracer_->mutex);
+    if (!tracer_->ended && tracer_->pid > 0) ::kill(tracer_->pid, SIGKILL);
+    if (tracer_->order == Tracer::Order::none) tracer_->order = Tracer::Order::kill;
+  }
+  tracer_->changed.notify_all();
+  tracer_->thread.join();
+}
+
+bool HeldRun::waitUntilHeld(std::chrono::seconds timeout) {
+  std::unique_lock<std::mutex> lock(tracer_->mutex);
+  if (!tracer_->changed.wait_for(lock, timeout, [&] { return tracer_->held || tracer_->ended; })) {
+    ADD_FAILURE() << "the program was neither held nor ended within " << timeout.count() << " s";
+    return false;
+  }
+  return tracer_->held;
+}
+
+pid_t HeldRun::pid() const {
+  std::unique_lock<std::mutex> lock(tracer_->mutex);
+  tracer_->changed.wait(lock, [&] { return tracer_->pid != -1 || !tracer_->thread.joinable(); });
+  return tracer_->pid;
+}
+
+void HeldRun::goOn() {
+  {
+    std::lock_guard<std::mutex> lock(tracer_->mutex);
+    if (tracer_->order == Tracer::Order::none) tracer_->order = Tracer::Order::goOn;
+  }
+  tracer_->changed.notify_all();
+}
+
+void HeldRun::kill() {
+  {
+    std::lock_guard<std::mutex> lock(tracer_->mutex);
+    if (tracer_->order == Tracer::Order::none) tracer_->order = Tracer::Order::kill;
+    if (!tracer_->held && !tracer_->ended && tracer_->pid > 0) ::kill(tracer_->pid, SIGKILL);
+  }
+  tracer_->changed.notify_all();
+}
+
+RunResult HeldRun::wait(std::chrono::seconds timeout) {
+  RunResult result;
+  if (!tracer_->thread.joinable()) return result;
+  {
+    std::unique_lock<std::mutex> lock(tracer_->mutex);
+    if (!tracer_->changed.wait_for(lock, timeout, [&] { return tracer_->ended; })) {
+      result.timedOut = true;
+      ADD_FAILURE() << "the program did not end within " << timeout.count() << " s";
+      if (tracer_->pid > 0) ::kill(tracer_->pid, SIGKILL);
+      if (tracer_->order == Tracer::Order::none) tracer_->order = Tracer::Order::kill;
+      tracer_->changed.notify_all();
+    }
+  }
+  tracer_->thread.join();
+  if (!result.timedOut) finish(tracer_->status, result);
+  result.standardError = slurp(tracer_->what.standardError);
   return result;
 }
 

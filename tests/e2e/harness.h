@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,16 @@ std::string fixture(std::string_view name);
 // The whole page the program writes for an input whose path it was given as
 // `titlePath` (Shift_JIS bytes, as the program spells the path), around `body`.
 std::string expectedPage(std::string_view titlePath, std::string_view body);
+
+// ---- Temporary files ---------------------------------------------------------
+
+// What stands in the name of a page's temporary file for a page's name too
+// long to be part of it.
+std::string temporaryNameHash(std::string_view pageName);
+
+// The number of a process that has ended, as the leg's program would write
+// it in the name of a temporary file.
+std::string endedProcess();
 
 // ---- File times ------------------------------------------------------------
 
@@ -129,6 +140,73 @@ class WineProcess {
   pid_t pid_ = -1;
 };
 
+// A run of the program that has been started and not yet waited for, so
+// that several may run at once.
+class StartedRun {
+ public:
+  StartedRun(pid_t pid, std::filesystem::path standardError);
+  // Kills it if it is still running.
+  ~StartedRun();
+  StartedRun(const StartedRun&) = delete;
+  StartedRun& operator=(const StartedRun&) = delete;
+
+  // Its process (under wine: the one that runs the Windows program).
+  pid_t pid() const { return pid_; }
+  // Waits for its end; kills it and fails the test after `timeout`.
+  RunResult wait(std::chrono::seconds timeout = std::chrono::seconds(60));
+  // Ends it at once (SIGKILL), wherever it is.
+  void kill();
+  // Stops it where it is (SIGSTOP), until it is killed.
+  void stop();
+
+ private:
+  pid_t pid_;
+  std::filesystem::path standardError_;
+  bool reaped_ = false;
+  int status_ = 0;
+};
+
+// Where a held run stops: at a system call that the program makes for the
+// temporary file of a page.
+struct HoldPoint {
+  enum class Call {
+    createTemporary,  // creating it
+    writeTemporary,   // writing a piece of the page to it
+    movePage,         // moving it over the page
+  };
+  Call call = Call::writeTemporary;
+  int occurrence = 1;    // the first such call, the second, ...
+  bool afterIt = false;  // held just after the call returns, else just before it is made
+};
+
+class Scenario;
+
+// A run of the program held at a known point of writing a page, then let go
+// on or killed there: traced with ptrace from its start, so native leg only.
+// Its threads are traced too; a held one stops only itself.
+class HeldRun {
+ public:
+  HeldRun(Scenario& scenario, std::string_view commandLine, const HoldPoint& point,
+          const RunOptions& options = {});
+  // Kills it if it is still running.
+  ~HeldRun();
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+
+  // Waits until it is held at its point: false when it ended before that.
+  bool waitUntilHeld(std::chrono::seconds timeout = std::chrono::seconds(60));
+  pid_t pid() const;
+  // Lets it run on to its end, no longer watched.
+  void goOn();
+  // Ends it at once (SIGKILL) where it is held.
+  void kill();
+  RunResult wait(std::chrono::seconds timeout = std::chrono::seconds(60));
+
+ private:
+  struct Tracer;
+  std::unique_ptr<Tracer> tracer_;
+};
+
 class Scenario {
  public:
   // A fresh empty folder with a copy of the program at its root.
@@ -186,6 +264,9 @@ class Scenario {
   // blank in double quotes, as Explorer passes a drop of several paths.
   RunResult runArguments(const std::vector<std::string>& arguments,
                          const RunOptions& options = {}, std::string_view programFolder = "");
+  // Starts the program as `run` does, without waiting for it.
+  std::unique_ptr<StartedRun> start(std::string_view commandLine, const RunOptions& options = {},
+                                    std::string_view programFolder = "");
 
   // Runs the program, which is expected to show error reports, and answers
   // each one. Natively the reports are read from standard error. Under wine
@@ -198,6 +279,7 @@ class Scenario {
                                   std::string_view programFolder = "");
 
  private:
+  friend class HeldRun;
   std::filesystem::path base_;  // holds root_ and the harness's own files
   std::filesystem::path root_;
   int runs_ = 0;

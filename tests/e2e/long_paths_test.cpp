@@ -75,5 +75,36 @@ TEST(LongPaths, AreKeptWholeForTheProgramItsConfigurationInputsAndPages) {
   }
 }
 
+// A page whose name leaves no room for itself in its temporary file's name
+// (natively a name of 255 bytes) or whose path leaves no room for a
+// temporary file's within MAX_PATH (Windows). What killed runs left beside
+// such a page, in either form of the name, is cleared by the next run.
+TEST(LongPaths, WhatKilledRunsLeftBesideAPageOfTheLongestNameIsCleared) {
+  Scenario scenario;
+  scenario.writeConfiguration("");
+  const std::string name = onWindows() ? "a" : std::string(251, 'n');
+  const std::string logs = onWindows() ? folderFor(scenario, "/a.txt", 259, 'l') : "logs";
+  const std::string page = name + ".htm";
+  const std::string ended = endedProcess();
+  const std::string left[] = {
+      "." + page + ".tarvenlok-" + ended + "-1.tmp",
+      ".tarvenlok-" + temporaryNameHash(page) + "-" + ended + "-2.tmp",
+  };
+  scenario.write(logs + "/" + name + ".txt", crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n"));
+  for (const std::string& file : left) {
+    if (file.size() <= 255) scenario.write(logs + "/" + file, "half a page");
+  }
+
+  RunResult run = scenario.run(scenario.programPath(logs));
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(scenario.read(logs + "/" + page),
+            expectedPage(scenario.programPath(logs + "/" + name + ".txt"),
+                         "12:00 <span class=\"talk_0\">&lt;a&gt; x</span><br>\r\n"
+                         "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"
+                         "12:02 <span class=\"talk_0\">&lt;a&gt; z</span><br>\r\n"));
+  EXPECT_EQ(scenario.list(logs), (std::vector<std::string>{page, name + ".txt"}));
+}
+
 }  // namespace
 }  // namespace tarvenlok::e2e

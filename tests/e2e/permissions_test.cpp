@@ -1,6 +1,8 @@
 // The commonest reasons why an input cannot be read or a page not written:
 // file modes. The run reports each, keeps the old page and goes on.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -87,6 +89,57 @@ TEST_F(Permissions, AFolderThatCannotBeListedIsAFailureAndTheNextPathIsStillRun)
   EXPECT_EQ(scenario.read("open/b.htm"), expectedPage(scenario.programPath("open/b.txt"), kChatBody));
   scenario.setMode("locked", 0755);
   EXPECT_EQ(scenario.list("locked"), std::vector<std::string>{"a.txt"});
+}
+
+unsigned modeOf(const Scenario& scenario, const std::string& relative) {
+  struct stat info;
+  EXPECT_EQ(stat(scenario.hostPath(relative).c_str(), &info), 0) << relative;
+  return info.st_mode & 07777;
+}
+
+// However private or open the old page was, the page made in its place has
+// its mode, whatever the umask of the run; a new page gets the usual one.
+TEST_F(Permissions, ARemadePageKeepsTheModeOfThePageItReplaces) {
+  const unsigned modes[] = {0600, 0640, 0604, 0444, 0666};
+  for (unsigned mode : modes) {
+    std::string name = "mode" + std::to_string(mode);
+    writeStale(name);
+    scenario.setMode("logs/" + name + ".htm", mode);
+  }
+  scenario.write("logs/new.txt", kChat);
+  scenario.setMode("logs", 0777);
+  mode_t umaskOfRun = umask(0);
+  umask(umaskOfRun);
+
+  RunResult run = scenario.run(scenario.programPath("logs"), options);
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.standardError, "");
+  for (unsigned mode : modes) {
+    std::string name = "logs/mode" + std::to_string(mode);
+    EXPECT_EQ(scenario.read(name + ".htm"), expectedPage(scenario.programPath(name + ".txt"), kChatBody));
+    EXPECT_EQ(modeOf(scenario, name + ".htm"), mode) << name;
+  }
+  EXPECT_EQ(modeOf(scenario, "logs/new.htm"), 0666u & ~umaskOfRun);
+}
+
+// Run by root, the remade page keeps its owner and group too.
+TEST_F(Permissions, ARemadePageKeepsItsOwnerWhenTheRunMayKeepIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to someone else";
+  writeStale("theirs");
+  ASSERT_EQ(chown(scenario.hostPath("logs/theirs.htm").c_str(), 65534, 65534), 0);
+  scenario.setMode("logs/theirs.htm", 0640);
+
+  RunResult run = scenario.run(scenario.programPath("logs"));
+
+  EXPECT_EQ(run.exitStatus, 0);
+  struct stat info;
+  ASSERT_EQ(stat(scenario.hostPath("logs/theirs.htm").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(scenario.read("logs/theirs.htm"),
+            expectedPage(scenario.programPath("logs/theirs.txt"), kChatBody));
 }
 
 TEST_F(Permissions, AConfigurationThatCannotBeReadIsReportedAsMissing) {

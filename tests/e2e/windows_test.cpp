@@ -2,6 +2,8 @@
 // and paths in the Japanese ANSI code page, whose double-byte characters
 // may end in the byte of "\".
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -94,6 +96,36 @@ TEST(WindowsProgram, AFullDiskKeepsTheOldPageWholeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(next.exitStatus, 0);
   EXPECT_EQ(scenario.read("logs/big.htm"), expectedPage(scenario.programPath("logs/big.txt"), bigBody))
       << "made once there is room";
+}
+
+// A read-only page is not made writable by being remade: Windows refuses
+// to replace it (the old page stays), and wine, which replaces it, gets a
+// new page that is read-only as well.
+TEST(WindowsProgram, ARemadeReadOnlyPageStaysReadOnly) {
+  if (!onWindows()) GTEST_SKIP() << "natively a remade page keeps its mode (the permissions tests)";
+  Scenario scenario;
+  scenario.writeConfiguration("");
+  scenario.write("logs/ro.txt", crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n"));
+  scenario.write("logs/ro.htm", "old page");
+  scenario.setTime("logs/ro.htm", kBaseTime);
+  scenario.setMode("logs/ro.htm", 0444);  // FILE_ATTRIBUTE_READONLY, as wine sees it
+
+  RunResult run = scenario.run(scenario.programPath("logs"));
+
+  struct stat info;
+  ASSERT_EQ(stat(scenario.hostPath("logs/ro.htm").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0222, 0u) << "writable now";
+  if (run.exitStatus == 0) {
+    EXPECT_EQ(scenario.read("logs/ro.htm"),
+              expectedPage(scenario.programPath("logs/ro.txt"),
+                           "12:00 <span class=\"talk_0\">&lt;a&gt; x</span><br>\r\n"
+                           "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"
+                           "12:02 <span class=\"talk_0\">&lt;a&gt; z</span><br>\r\n"));
+  } else {
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(scenario.read("logs/ro.htm"), "old page");
+  }
+  EXPECT_EQ(scenario.list("logs"), (std::vector<std::string>{"ro.htm", "ro.txt"}));
 }
 
 #ifdef TARVENLOK_E2E_HOLD_OPEN
