@@ -123,6 +123,7 @@ class PageFile final : public PageSink {
   std::string temporaryPath_;
   std::intptr_t handle_ = -1;
   bool failed_ = false;
+  bool unnamed_ = false;  // written with no name yet (POSIX)
 };
 
 // The temporary files in one folder that runs of this program may have

@@ -443,34 +443,78 @@ bool InputFile::changedSinceOpened() const {
 
 PageFile::~PageFile() { abandon(); }
 
-bool PageFile::create() {
+namespace {
+
+// A new page is written to a file with no name (O_TMPFILE), which a killed
+// run cannot leave behind, and given the page's name once whole. Naming it
+// goes through /proc where the process may not name it directly.
+bool canNameUnnamedFiles() {
+  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+bool nameUnnamedFile(int fd, const std::string& path) {
+  if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
+  char self[48];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+unsigned long processNumber() {
+  static const unsigned long number = static_cast<unsigned long>(getpid());
+  return number;
+}
+
+// A temporary file with a name of its own beside the page: made with `mode`,
+// or, when `fd` is open already, that file named so.
+bool createNamedTemporary(const std::string& pagePath, std::string& temporaryPath, mode_t mode,
+                          int& fd) {
   static std::atomic<unsigned long> sequence{0};
-  std::size_t name = nameStart(pagePath_);
-  // Made as private as the page it will replace, so that the umask can only
-  // tighten it while it is written; `commit` gives it that page's mode.
-  struct stat page;
-  mode_t mode = lstat(pagePath_.c_str(), &page) == 0 && S_ISREG(page.st_mode) ? page.st_mode & 0777
-                                                                               : 0666;
+  std::size_t name = nameStart(pagePath);
   // A run that ended without clearing up, and had this process's number,
   // may have left a file under the name this one would take: take the next.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporaryPath_ = temporaryPathFor(std::string_view(pagePath_).substr(0, name),
-                                      std::string_view(pagePath_).substr(name),
-                                      static_cast<unsigned long>(getpid()), ++sequence, NAME_MAX,
-                                      std::string::npos);
-    int fd = ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) {
+    temporaryPath = temporaryPathFor(std::string_view(pagePath).substr(0, name),
+                                     std::string_view(pagePath).substr(name), processNumber(),
+                                     ++sequence, NAME_MAX, std::string::npos);
+    bool made = fd >= 0 ? nameUnnamedFile(fd, temporaryPath)
+                        : (fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                       mode)) >= 0;
+    if (made) {
       // Held as long as the file is open: a later run removes a file that
       // nothing holds, and only then.
       flock(fd, LOCK_EX | LOCK_NB);
-      handle_ = fd;
       return true;
     }
     if (errno != EEXIST) break;
   }
   int error = errno;
-  temporaryPath_.clear();
+  temporaryPath.clear();
   return failWith(error);
+}
+
+}  // namespace
+
+bool PageFile::create() {
+  // Made as private as the page it will replace, so that the umask can only
+  // tighten it while it is written; `commit` gives it that page's mode.
+  struct stat page;
+  bool pageExists = lstat(pagePath_.c_str(), &page) == 0;
+  mode_t mode = pageExists && S_ISREG(page.st_mode) ? page.st_mode & 0777 : 0666;
+  if (!pageExists && canNameUnnamedFiles()) {
+    std::string folder = pagePath_.substr(0, nameStart(pagePath_));
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      handle_ = fd;
+      unnamed_ = true;
+      return true;
+    }
+  }
+  int fd = -1;
+  if (!createNamedTemporary(pagePath_, temporaryPath_, mode, fd)) return false;
+  handle_ = fd;
+  return true;
 }
 
 bool PageFile::write(std::string_view bytes) {
@@ -505,6 +549,20 @@ bool PageFile::commit() {
     return false;
   }
   int fd = static_cast<int>(handle_);
+  if (unnamed_) {
+    unnamed_ = false;
+    if (nameUnnamedFile(fd, pagePath_)) {
+      handle_ = -1;
+      return close(fd) == 0 || failWith(errno);
+    }
+    // Another run made the page meanwhile: named like any temporary file,
+    // this one replaces it.
+    if (errno != EEXIST || !createNamedTemporary(pagePath_, temporaryPath_, 0, fd)) {
+      int error = errno;
+      abandon();
+      return failWith(error);
+    }
+  }
   handle_ = -1;
   struct stat page;
   bool replacing = lstat(pagePath_.c_str(), &page) == 0;

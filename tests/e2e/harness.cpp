@@ -906,6 +906,12 @@ bool isTemporary(const std::string& path) {
   return path.find(".tarvenlok-") != std::string::npos && path.ends_with(".tmp");
 }
 
+// A new page is written to a file without a name (O_TMPFILE), which /proc
+// shows as "#<number> (deleted)" in its folder.
+bool isUnnamed(const std::string& path) {
+  return path.find("/#") != std::string::npos && path.ends_with(" (deleted)");
+}
+
 }  // namespace
 
 // Whether the stop of `tid` at a system call is the point: the entry of each
@@ -922,14 +928,21 @@ bool HeldRun::Tracer::atPoint(pid_t tid, std::map<pid_t, __ptrace_syscall_info>&
   bool matches = false;
   switch (point.call) {
     case HoldPoint::Call::createTemporary:
-      if (call.nr == SYS_openat && (call.args[2] & O_CREAT) != 0) {
+      if (call.nr == SYS_openat && (call.args[2] & O_TMPFILE) == O_TMPFILE) {
+        matches = true;
+      } else if (call.nr == SYS_openat && (call.args[2] & O_CREAT) != 0) {
         matches = isTemporary(childString(tid, call.args[1]));
       }
       break;
     case HoldPoint::Call::writeTemporary:
-      if (call.nr == SYS_write) matches = isTemporary(descriptorPath(pid, call.args[0]));
+      if (call.nr == SYS_write) {
+        std::string written = descriptorPath(pid, call.args[0]);
+        matches = isTemporary(written) || isUnnamed(written);
+      }
       break;
     case HoldPoint::Call::movePage:
+      // An unnamed file is given the page's name.
+      if (call.nr == SYS_linkat) matches = true;
 #ifdef SYS_rename
       if (call.nr == SYS_rename) matches = isTemporary(childString(tid, call.args[0]));
 #endif

@@ -437,14 +437,37 @@ TEST_F(Overlap, NamesATemporaryFileCouldTakeAreLeftAloneUnlessARunThatEndedLeftT
 #endif
 }
 
+// A page that does not exist yet is written to a file without a name, given
+// the page's name only once whole: a run killed on the way leaves nothing.
+TEST_F(Overlap, ARunKilledWritingANewPageLeavesNothing) {
+  if (onWindows()) GTEST_SKIP() << "a run is held with ptrace";
+  scenario.write("logs/big.txt", chatLog(kBigLog));
+  for (HoldPoint point : {HoldPoint{HoldPoint::Call::writeTemporary, 2, true},
+                          HoldPoint{HoldPoint::Call::movePage, 1, false}}) {
+    HeldRun held(scenario, scenario.programPath("logs"), point);
+    ASSERT_TRUE(held.waitUntilHeld());
+    held.kill();
+    EXPECT_EQ(held.wait().signal, SIGKILL);
+    EXPECT_EQ(scenario.list("logs"), std::vector<std::string>{"big.txt"});
+  }
+
+  RunResult next = scenario.run(scenario.programPath("logs"));
+
+  EXPECT_EQ(next.exitStatus, 0);
+  expectPage("logs/big.htm", page("logs/big.txt", kBigLog));
+}
+
 // A page's name of 255 bytes leaves no room in a folder for the page's
 // name in its temporary file's, so a hash of it stands there. A run killed
-// while writing such a page leaves its file; the next run makes the page
+// while writing such a page in place of an old one leaves its file (a new
+// page is written unnamed and leaves nothing); the next run makes the page
 // and removes the file.
 TEST_F(Overlap, WhatARunKilledOnAPageOfTheLongestNameLeftIsClearedByTheNextRun) {
   if (onWindows()) GTEST_SKIP() << "a run is held with ptrace; see the long paths under wine";
   const std::string name = std::string(251, 'n');
   scenario.write("logs/" + name + ".txt", chatLog(3));
+  scenario.write("logs/" + name + ".htm", kOldPage);
+  scenario.setTime("logs/" + name + ".htm", kBaseTime);
   {
     HeldRun held(scenario, scenario.programPath("logs"), {HoldPoint::Call::writeTemporary, 1, true});
     ASSERT_TRUE(held.waitUntilHeld());
@@ -454,7 +477,7 @@ TEST_F(Overlap, WhatARunKilledOnAPageOfTheLongestNameLeftIsClearedByTheNextRun) 
   std::vector<std::string> left = temporaryFiles(scenario, "logs");
   ASSERT_EQ(left.size(), 1u);
   EXPECT_TRUE(left[0].starts_with(".tarvenlok-" + temporaryNameHash(name + ".htm") + "-")) << left[0];
-  EXPECT_FALSE(scenario.exists("logs/" + name + ".htm"));
+  EXPECT_EQ(scenario.read("logs/" + name + ".htm"), kOldPage);
 
   RunResult next = scenario.run(scenario.programPath("logs"));
 
