@@ -94,8 +94,8 @@ same_files "$(basename "$tarball")" "$linux_files" \
   "$(tar -tzf "$tarball" | grep -v '/$' | sed "s#^$top/##" | LC_ALL=C sort)"
 
 # --- Windows: the zip from the cross build --------------------------------
-if ! command -v i686-w64-mingw32-g++ >/dev/null; then
-  skip "the Windows zip: i686-w64-mingw32-g++ is not installed (apt-get install g++-mingw-w64-i686)"
+if ! command -v i686-w64-mingw32-g++-posix >/dev/null; then
+  skip "the Windows zip: i686-w64-mingw32-g++-posix is not installed (apt-get install g++-mingw-w64-i686)"
 else
   cmake --preset mingw >/dev/null
   cmake --build --preset mingw -j "$(nproc)" >/dev/null

@@ -29,8 +29,8 @@ run_tests() { local preset=$1; shift; ctest --test-dir "$(build_dir "$preset")" 
 step() { printf '\n=== %s\n' "$*"; }
 
 mingw_missing=""
-if ! command -v i686-w64-mingw32-g++ >/dev/null 2>&1; then
-  mingw_missing=" i686-w64-mingw32-g++"
+if ! command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1; then
+  mingw_missing=" i686-w64-mingw32-g++-posix"
 fi
 # The leg runs the program that mingw builds, so it needs the compiler too.
 wine_missing=$mingw_missing
