@@ -1,15 +1,13 @@
 #include "render/ranges.h"
 
-#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/text_cursor.h"
-
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace tarvenlok {
 namespace {
@@ -39,84 +37,107 @@ std::vector<Range> planRanges(std::string_view text, const RangePlan& plan) {
   }
 }
 
-}  // namespace
+// Workers render ranges ahead; the caller's thread joins them in order.
+class RangeJoin {
+ public:
+  RangeJoin(std::string_view text, const RangePlan& plan, const WalkMaker& makeWalk)
+      : end_(text.data() + text.size()), plan_(plan), makeWalk_(makeWalk),
+        ranges_(planRanges(text, plan)) {}
 
-void renderInRanges(std::string_view text, OutputText& out, const RangePlan& plan,
-                    const WalkMaker& makeWalk) {
-  const char* end = text.data() + text.size();
-  std::unique_ptr<RangeWalk> whole = makeWalk(out, end);
-  std::vector<Range> ranges = planRanges(text, plan);
-  if (plan.threads <= 1 || ranges.size() < 2) {
-    whole->renderFrom(text.data(), end, SIZE_MAX);
-    return;
+  bool worthThreads() const { return plan_.threads > 1 && ranges_.size() > 1; }
+
+  void run(OutputText& out, RangeWalk& whole) {
+    std::vector<std::thread> workers;
+    for (int i = 0; i < plan_.threads; ++i) workers.emplace_back([this] { work(); });
+    join(out, whole);
+    {
+      std::lock_guard<std::mutex> held(lock_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers) worker.join();
   }
+
+ private:
+  void work();
+  void render(Range& range) const;
+  void join(OutputText& out, RangeWalk& whole);
 
   // A range's output is held until the join takes it: a few ranges ahead
   // of the join, each cut off at a bound, keep memory small whatever the
   // page's size. A range cut off is rendered on by the whole walk.
-  const std::size_t ahead = static_cast<std::size_t>(plan.threads) + 2;
-  const std::size_t outputLimit = 3 * plan.rangeSize + 4096;
-  std::mutex lock;
-  std::condition_variable changed;
-  std::size_t nextRange = 0;
-  std::size_t joined = 0;
-  bool stopping = false;
+  std::size_t ahead() const { return static_cast<std::size_t>(plan_.threads) + 2; }
+  std::size_t outputLimit() const { return 3 * plan_.rangeSize + 4096; }
 
-  auto work = [&] {
-    while (true) {
-      std::size_t k;
-      {
-        std::unique_lock<std::mutex> held(lock);
-        changed.wait(held, [&] {
-          return stopping || nextRange >= ranges.size() || nextRange < joined + ahead;
-        });
-        if (stopping || nextRange >= ranges.size()) return;
-        k = nextRange++;
-      }
-      Range& range = ranges[k];
-      OutputText piece;
-      WalkStop stop{range.begin, false};
-      try {
-        piece.reserveFor(static_cast<std::size_t>(range.end - range.begin) * 2 / 3 + 4096);
-        // A line near the range's end still finds what it seeks a range on.
-        const char* searchEnd = static_cast<std::size_t>(end - range.end) > plan.rangeSize
-                                    ? range.end + plan.rangeSize
-                                    : end;
-        std::unique_ptr<RangeWalk> walk = makeWalk(piece, searchEnd);
-        range.stateBefore = walk->likelyStateAt(range.begin);
-        walk->carryState(range.stateBefore);
-        stop = walk->renderFrom(range.begin, range.end, outputLimit);
-        range.stateAfter = walk->carriedState();
-      } catch (...) {
-        piece.cutBack(0);  // out of memory: the whole walk renders it instead
-        stop = WalkStop{range.begin, false};
-      }
-      std::lock_guard<std::mutex> held(lock);
-      range.output = piece.take();
-      range.stop = stop;
-      range.ready = true;
-      changed.notify_all();
+  const char* end_;
+  const RangePlan& plan_;
+  const WalkMaker& makeWalk_;
+  std::vector<Range> ranges_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::size_t nextRange_ = 0;
+  std::size_t joined_ = 0;
+  bool stopping_ = false;
+};
+
+void RangeJoin::work() {
+  while (true) {
+    std::size_t k;
+    {
+      std::unique_lock<std::mutex> held(lock_);
+      changed_.wait(held, [&] {
+        return stopping_ || nextRange_ >= ranges_.size() || nextRange_ < joined_ + ahead();
+      });
+      if (stopping_ || nextRange_ >= ranges_.size()) return;
+      k = nextRange_++;
     }
-  };
+    render(ranges_[k]);
+    std::lock_guard<std::mutex> held(lock_);
+    ranges_[k].ready = true;
+    changed_.notify_all();
+  }
+}
 
-  std::vector<std::thread> workers;
-  for (int i = 0; i < plan.threads; ++i) workers.emplace_back(work);
+void RangeJoin::render(Range& range) const {
+  OutputText piece;
+  range.stop = WalkStop{range.begin, false};
+  try {
+    piece.reserveFor(static_cast<std::size_t>(range.end - range.begin) * 2 / 3 + 4096);
+    // A line near the range's end still finds what it seeks a range on.
+    const char* searchEnd = static_cast<std::size_t>(end_ - range.end) > plan_.rangeSize
+                                ? range.end + plan_.rangeSize
+                                : end_;
+    std::unique_ptr<RangeWalk> walk = makeWalk_(piece, searchEnd);
+    range.stateBefore = walk->likelyStateAt(range.begin);
+    walk->carryState(range.stateBefore);
+    range.stop = walk->renderFrom(range.begin, range.end, outputLimit());
+    range.stateAfter = walk->carriedState();
+  } catch (...) {
+    piece.cutBack(0);  // out of memory: the whole walk renders it instead
+    range.stop = WalkStop{range.begin, false};
+  }
+  range.output = piece.take();
+}
 
-  const char* at = text.data();  // where the walk of the whole text stands
-  int state = 0;                 // and what it carries there
-  for (std::size_t k = 0; k < ranges.size() && !out.failed(); ++k) {
-    Range& range = ranges[k];
+// A range's output counts only where the walk of the whole text stands
+// exactly at its beginning, carrying what the range began with; from
+// anywhere else the whole walk renders on by itself.
+void RangeJoin::join(OutputText& out, RangeWalk& whole) {
+  const char* at = ranges_.front().begin;  // where the walk of the whole text stands
+  int state = 0;                           // and what it carries there
+  for (std::size_t k = 0; k < ranges_.size() && !out.failed(); ++k) {
+    Range& range = ranges_[k];
     std::string output;
     {
-      std::unique_lock<std::mutex> held(lock);
-      changed.wait(held, [&] { return range.ready; });
+      std::unique_lock<std::mutex> held(lock_);
+      changed_.wait(held, [&] { return range.ready; });
       output.swap(range.output);
-      joined = k + 1;
+      joined_ = k + 1;
     }
-    changed.notify_all();
+    changed_.notify_all();
     // Every walk still at work, the whole one included, reads only from
     // this range's beginning on.
-    if (plan.doneBefore) plan.doneBefore(range.begin);
+    if (plan_.doneBefore) plan_.doneBefore(range.begin);
     if (at == range.begin && state == range.stateBefore) {
       out.appendSettled(output);
       at = range.stop.position;
@@ -124,17 +145,24 @@ void renderInRanges(std::string_view text, OutputText& out, const RangePlan& pla
     }
     std::string().swap(output);
     if (at < range.end) {
-      whole->carryState(state);
-      at = whole->renderFrom(at, range.end, SIZE_MAX).position;
-      state = whole->carriedState();
+      whole.carryState(state);
+      at = whole.renderFrom(at, range.end, SIZE_MAX).position;
+      state = whole.carriedState();
     }
   }
-  {
-    std::lock_guard<std::mutex> held(lock);
-    stopping = true;
+}
+
+}  // namespace
+
+void renderInRanges(std::string_view text, OutputText& out, const RangePlan& plan,
+                    const WalkMaker& makeWalk) {
+  std::unique_ptr<RangeWalk> whole = makeWalk(out, text.data() + text.size());
+  RangeJoin join(text, plan, makeWalk);
+  if (join.worthThreads()) {
+    join.run(out, *whole);
+  } else {
+    whole->renderFrom(text.data(), text.data() + text.size(), SIZE_MAX);
   }
-  changed.notify_all();
-  for (std::thread& worker : workers) worker.join();
 }
 
 }  // namespace tarvenlok
