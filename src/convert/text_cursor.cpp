@@ -67,15 +67,14 @@ std::size_t findIn(std::string_view text, std::string_view needle) {
   return at == nullptr ? std::string_view::npos : static_cast<std::size_t>(at - text.data());
 }
 
-void TextCursor::copyUntil(std::string& destination, Delimiter& delimiter,
-                           std::size_t runOnCap) const {
+std::string_view TextCursor::valueUntil(Delimiter& delimiter, std::size_t runOnCap) const {
   std::string_view value = until(delimiter);
   // The search for the line end stops at the first one, so this costs no
   // more than the cursor's own line.
   if (value.size() > runOnCap && value.find("\r\n") != std::string_view::npos) {
     value = value.substr(0, runOnCap);
   }
-  destination.append(value);
+  return value;
 }
 
 }  // namespace tarvenlok

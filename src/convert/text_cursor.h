@@ -105,11 +105,14 @@ class TextCursor {
     return std::string_view(pos_, static_cast<std::size_t>(until - pos_));
   }
 
-  // Appends until(delimiter) to the destination. A value that stays on the
-  // cursor's line is kept whole; one that runs on over a line end (its
-  // delimiter lies on a later line, or nowhere) is capped at `runOnCap`.
-  void copyUntil(std::string& destination, Delimiter& delimiter,
-                 std::size_t runOnCap) const;
+  // until(delimiter) as a value: one that stays on the cursor's line is
+  // kept whole; one that runs on over a line end (its delimiter lies on a
+  // later line, or nowhere) is capped at `runOnCap`.
+  std::string_view valueUntil(Delimiter& delimiter, std::size_t runOnCap) const;
+  // Appends valueUntil(delimiter, runOnCap) to the destination.
+  void copyUntil(std::string& destination, Delimiter& delimiter, std::size_t runOnCap) const {
+    destination.append(valueUntil(delimiter, runOnCap));
+  }
 
   void advance(std::size_t count) { pos_ += count < remaining() ? count : remaining(); }
   void moveTo(const char* position) { pos_ = position; }

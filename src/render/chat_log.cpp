@@ -154,14 +154,19 @@ bool ChatRenderer::renderTimeLine() {
 bool ChatRenderer::renderTalkLine() {
   Delimiter& close = cursor_.peek(1) == '<' ? nicknameClose_ : reversedNicknameClose_;
   cursor_.advance(2);
-  nickname_.clear();
-  cursor_.copyUntil(nickname_, close, kNicknameCap);
+  std::string_view nickname = cursor_.valueUntil(close, kNicknameCap);
   if (!cursor_.tryAdvancePast(close)) return false;
-  std::string_view styleClass = speakers_.resolveSpeaker(nickname_);
+  // Written straight from the log, the matched prefix as its display name:
+  // the most common line takes no copy of its nickname.
+  const SpeakerEntry* speaker = speakers_.findSpeaker(nickname);
   out_.append(" <span class=\"talk_");
-  appendEscaped(out_, styleClass);
+  appendEscaped(out_, speaker != nullptr ? std::string_view(speaker->styleClass) : "0");
   out_.append("\">&lt;");
-  appendNickname();
+  if (speaker != nullptr) {
+    appendEscaped(out_, speaker->displayName);
+    nickname.remove_prefix(speaker->prefix.size());
+  }
+  appendEscaped(out_, nickname);
   out_.append("&gt; ");
   appendInlineMarkup(cursor_.until(lineEnd_), out_);
   out_.append("</span><br>\r\n");
