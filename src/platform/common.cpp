@@ -1,9 +1,29 @@
-// What both platforms share: finding the temporary files that runs which
-// ended before their pages were done have left.
+// What both platforms share: reading a small file whole, and finding the
+// temporary files that runs which ended before their pages were done have
+// left.
+
+#include <stdexcept>
 
 #include "platform/platform.h"
 
 namespace tarvenlok::platform {
+
+bool readWholeFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  try {
+    InputFile file;
+    if (!file.open(path)) return false;
+    bytes.assign(file.bytes());
+    if (file.wasCut()) {
+      bytes.clear();  // cut short while it was read: no one version of it
+      return false;
+    }
+    return true;
+  } catch (const std::exception&) {
+    bytes.clear();  // too large to hold
+    return false;
+  }
+}
 
 Leftovers::Leftovers(std::string folder) : folder_(std::move(folder)) {
   forEachTemporaryName(folder_, [&](const std::string& name) {

@@ -334,35 +334,6 @@ bool forEachEntry(const std::string& pattern,
   return true;
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes) {
-  // Without O_NONBLOCK a FIFO named like a log would hold the run until
-  // something writes to it; it is refused below, as every non-file is.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return failWith(errno);
-  struct stat info;
-  bool ok = true;
-  if (fstat(fd, &info) != 0) {
-    ok = failWith(errno);
-  } else if (S_ISDIR(info.st_mode)) {
-    ok = failWith(EISDIR);
-  } else if (!S_ISREG(info.st_mode)) {
-    ok = failWith("Not a regular file");
-  } else if (static_cast<std::uint64_t>(info.st_size) >= bytes.max_size()) {
-    ok = failWith(EFBIG);
-  }
-  if (ok) {
-    try {
-      bytes.resize(static_cast<std::size_t>(info.st_size));
-      ok = readAll(fd, bytes.data(), bytes.size());
-    } catch (const std::exception&) {
-      ok = false;  // too large to hold
-    }
-  }
-  close(fd);
-  if (!ok) bytes.clear();
-  return ok;
-}
-
 InputFile::~InputFile() {
   if (mapping_ != nullptr) {
     releaseGuard(guard_);

@@ -141,33 +141,6 @@ bool forEachEntry(const std::string& pattern,
   return true;
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD high = 0;
-  DWORD low = GetFileSize(file, &high);
-  std::uint64_t size = (static_cast<std::uint64_t>(high) << 32) | low;
-  bool ok = !(low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) && size < bytes.max_size();
-  if (ok) {
-    try {
-      bytes.resize(static_cast<std::size_t>(size));
-    } catch (...) {
-      ok = false;
-    }
-  }
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, kChunk));
-    DWORD got = 0;
-    if (!ReadFile(file, bytes.data() + done, want, &got, nullptr) || got == 0) ok = false;
-    done += got;
-  }
-  CloseHandle(file);
-  if (!ok) bytes.clear();
-  return ok;
-}
-
 InputFile::~InputFile() = default;
 
 bool InputFile::open(const std::string& path) {
