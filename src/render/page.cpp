@@ -69,22 +69,17 @@ void renderBody(InputKind kind, std::string_view title, std::string_view text,
                 const SpeakerDirectory& speakers, OutputText& out,
                 const RenderOptions& options = {}, bool textIsInput = false) {
   appendPageHead(out, title);
-  std::function<void(const char*)> doneBefore;
-  if (textIsInput) doneBefore = options.inputDoneBefore;
-  if (kind == InputKind::chatLog && options.threads > 1) {
-    RangePlan plan{options.threads, options.rangeSize, "\r\n", doneBefore};
+  RangePlan plan{options.threads, options.rangeSize, "\r\n", {}};
+  if (textIsInput) plan.doneBefore = options.inputDoneBefore;
+  if (kind == InputKind::chatLog) {
     renderInRanges(text, out, plan, [&](OutputText& rangeOut, const char* searchEnd) {
       return std::make_unique<ChatLogWalk>(text, rangeOut, speakers, searchEnd);
     });
-  } else if (options.threads > 1) {
-    RangePlan plan{options.threads, options.rangeSize, "\r\nFrom ", doneBefore};
+  } else {
+    plan.boundary = "\r\nFrom ";
     renderInRanges(text, out, plan, [&](OutputText& rangeOut, const char* searchEnd) {
       return std::make_unique<MailFolderWalk>(text, rangeOut, searchEnd);
     });
-  } else if (kind == InputKind::chatLog) {
-    renderChatLog(text, out, speakers);
-  } else {
-    renderMailFolder(text, out);
   }
   appendPageTail(out);
 }

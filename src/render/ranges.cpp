@@ -44,8 +44,6 @@ class RangeJoin {
       : end_(text.data() + text.size()), plan_(plan), makeWalk_(makeWalk),
         ranges_(planRanges(text, plan)) {}
 
-  bool worthThreads() const { return plan_.threads > 1 && ranges_.size() > 1; }
-
   void run(OutputText& out, RangeWalk& whole) {
     std::vector<std::thread> workers;
     for (int i = 0; i < plan_.threads; ++i) workers.emplace_back([this] { work(); });
@@ -156,12 +154,12 @@ void RangeJoin::join(OutputText& out, RangeWalk& whole) {
 
 void renderInRanges(std::string_view text, OutputText& out, const RangePlan& plan,
                     const WalkMaker& makeWalk) {
-  std::unique_ptr<RangeWalk> whole = makeWalk(out, text.data() + text.size());
-  RangeJoin join(text, plan, makeWalk);
-  if (join.worthThreads()) {
-    join.run(out, *whole);
+  const char* end = text.data() + text.size();
+  std::unique_ptr<RangeWalk> whole = makeWalk(out, end);
+  if (plan.threads > 1 && text.size() > plan.rangeSize) {
+    RangeJoin(text, plan, makeWalk).run(out, *whole);
   } else {
-    whole->renderFrom(text.data(), text.data() + text.size(), SIZE_MAX);
+    whole->renderFrom(text.data(), end, SIZE_MAX);
   }
 }
 

@@ -31,7 +31,8 @@ using WalkMaker = std::function<std::unique_ptr<RangeWalk>(OutputText& out, cons
 // Ranges begin at line starts. Each is rendered by a walk of its own; the
 // join takes a range's output only when the walk of the whole text reaches
 // exactly its beginning, and otherwise, or where a range's walk stopped
-// short, renders on from where the whole walk really is.
+// short, renders on from where the whole walk really is. On one thread, or
+// for a text of one range, the walk of the whole text does it all.
 void renderInRanges(std::string_view text, OutputText& out, const RangePlan& plan,
                     const WalkMaker& makeWalk);
 
