@@ -129,42 +129,9 @@ bool lastWriteTime(const std::string& path, std::uint64_t& time) {
   return true;
 }
 
-// The inputs that this run has given a page, by page: no page is written
-// twice in one run.
-class PagesOfRun {
- public:
-  // Empty when `input` is the first input of this run with this page;
-  // otherwise the input that came first.
-  std::string claim(const std::string& page, const std::string& input) {
-    std::lock_guard<std::mutex> held(lock_);
-    auto [at, claimed] = inputs_.try_emplace(page, input);
-    return claimed ? std::string() : at->second;
-  }
-
- private:
-  std::mutex lock_;
-  std::unordered_map<std::string, std::string> inputs_;
-};
-
-PagesOfRun pagesOfRun;
-
 std::string_view nameIn(std::string_view path) {
   std::size_t last = platform::lastSeparator(path);
   return last == std::string_view::npos ? path : path.substr(last + 1);
-}
-
-// The page is this run's to write: no input before this one had it (else
-// that is reported), and what killed runs left of it is gone. `leftovers`
-// are those of its folder.
-bool takePage(const std::string& input, const std::string& page,
-              const platform::Leftovers& leftovers, Reports& reports) {
-  std::string first = pagesOfRun.claim(page, input);
-  if (!first.empty()) {
-    reports.failed(input, "shares its page with " + visible(first) + "; not converted", "");
-    return false;
-  }
-  leftovers.removeOf(nameIn(page));
-  return true;
 }
 
 // The page's last-write time: its input's as it was opened, or the
@@ -217,10 +184,9 @@ enum class Conversion { written, neither, gone, failed };
 
 // One input to its page. Failures are reported where their reasons are
 // known; an input of neither kind is no failure and gets no page.
-Conversion convertFile(const std::string& path, int threads, std::uint64_t programTime,
-                       Reports& reports) {
+Conversion convertFile(const std::string& path, const std::string& pagePath, int threads,
+                       std::uint64_t programTime, Reports& reports) {
   try {
-    std::string pagePath = pagePathOf(path);
     if (platform::sameFileName(pagePath, path)) {
       reports.failed(path, "its page would replace it; not converted", "");
       return Conversion::failed;
@@ -261,6 +227,7 @@ struct Task {
   enum Kind { convert, upToDate, unreachable, notOurs };
   Kind kind = convert;
   std::string input;
+  std::string page;
   std::uint64_t size = 0;
   bool namedDirectly = false;
   std::string reason;  // why an unreachable entry cannot be followed
@@ -275,12 +242,29 @@ struct Batch {
   std::uint64_t programTime = UINT64_MAX;  // not found: every page is stale
   bool verbose = false;
   int threads = 1;
+  // The input that has each page of this run: no page is written twice.
+  std::unordered_map<std::string, std::string> pageOwners;
 
   PathRun convertPath(const std::string& path);
+  bool takePage(Task& task, const platform::Leftovers& leftovers);
   bool listFolder(const std::string& path, std::vector<Task>& tasks);
   void runTask(Task& task);
   bool runAll(std::vector<Task>& tasks);
 };
+
+// The task's page is this run's to write: no input before this one had it
+// (else that is reported), and what killed runs left of it is gone.
+// `leftovers` are those of its folder. Asked on the run's own thread only.
+bool Batch::takePage(Task& task, const platform::Leftovers& leftovers) {
+  auto [owner, claimed] = pageOwners.try_emplace(task.page, task.input);
+  if (!claimed) {
+    task.reports.failed(task.input,
+                        "shares its page with " + visible(owner->second) + "; not converted", "");
+    return false;
+  }
+  leftovers.removeOf(nameIn(task.page));
+  return true;
+}
 
 // A log of neither kind is said to be so when it was named directly, and
 // for every log looked at when asked to be verbose.
@@ -300,11 +284,11 @@ void Batch::runTask(Task& task) {
       break;
   }
   int renderThreads = task.size >= kLargeLog ? threads : 1;
-  switch (convertFile(task.input, renderThreads, programTime, task.reports)) {
+  switch (convertFile(task.input, task.page, renderThreads, programTime, task.reports)) {
     case Conversion::written:
       if (verbose) {
         task.reports.progress(
-            reportLine(task.input, "converted to " + visible(pagePathOf(task.input))));
+            reportLine(task.input, "converted to " + visible(task.page)));
       }
       return;
     case Conversion::neither:
@@ -357,13 +341,13 @@ bool Batch::listFolder(const std::string& path, std::vector<Task>& tasks) {
     Task& task = tasks.emplace_back();
     task.input = folder + entry.name;
     task.size = entry.size;
-    std::string page = pagePathOf(task.input);
+    task.page = pagePathOf(task.input);
     if (!entry.unreachable.empty()) {
       task.kind = Task::unreachable;
       task.reason = entry.unreachable;
-    } else if (!takePage(task.input, page, leftovers, task.reports)) {
+    } else if (!takePage(task, leftovers)) {
       task.kind = Task::notOurs;
-    } else if (!isStale(entry.lastWriteTime, programTime, page)) {
+    } else if (!isStale(entry.lastWriteTime, programTime, task.page)) {
       task.kind = Task::upToDate;
     }
   };
@@ -379,10 +363,8 @@ PathRun Batch::convertPath(const std::string& path) {
     task.input = folderPart(path) + first.name;
     task.size = first.size;
     task.namedDirectly = true;
-    std::string page = pagePathOf(task.input);
-    if (!takePage(task.input, page, platform::Leftovers(folderPart(page)), task.reports)) {
-      task.kind = Task::notOurs;
-    }
+    task.page = pagePathOf(task.input);
+    if (!takePage(task, platform::Leftovers(folderPart(task.page)))) task.kind = Task::notOurs;
   } else if (!listFolder(path, tasks)) {
     Reports unlisted;
     unlisted.failed(path, "cannot be listed");
