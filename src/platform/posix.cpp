@@ -57,18 +57,20 @@ bool failWith(const char* reason) {
 
 // Seconds and nanoseconds as a FILETIME would count them: 100 ns units
 // since 1601.
+constexpr std::uint64_t kTicksPerSecond = 10000000ULL;
+// From 1601 to 1970, in those 100 ns units.
+constexpr std::uint64_t kEpochDifference = 11644473600ULL * kTicksPerSecond;
+
 std::uint64_t fileTime(const struct timespec& t) {
-  constexpr std::uint64_t kEpochDifference = 11644473600ULL;
-  return (static_cast<std::uint64_t>(t.tv_sec) + kEpochDifference) * 10000000ULL +
+  return static_cast<std::uint64_t>(t.tv_sec) * kTicksPerSecond + kEpochDifference +
          static_cast<std::uint64_t>(t.tv_nsec) / 100;
 }
 
 struct timespec timeSpec(std::uint64_t fileTime) {
-  constexpr std::uint64_t kEpochDifference = 11644473600ULL * 10000000ULL;
   std::uint64_t sinceEpoch = fileTime > kEpochDifference ? fileTime - kEpochDifference : 0;
   struct timespec t;
-  t.tv_sec = static_cast<time_t>(sinceEpoch / 10000000ULL);
-  t.tv_nsec = static_cast<long>(sinceEpoch % 10000000ULL) * 100;
+  t.tv_sec = static_cast<time_t>(sinceEpoch / kTicksPerSecond);
+  t.tv_nsec = static_cast<long>(sinceEpoch % kTicksPerSecond) * 100;
   return t;
 }
 
