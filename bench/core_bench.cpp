@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/generator.h"
-#include "convert/output_text.h"
+#include "text/output_text.h"
 #include "render/page.h"
 #include "render/chat_log.h"
 #include "render/mail_folder.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "convert/line_ends.h"
-#include "convert/output_text.h"
+#include "text/line_ends.h"
+#include "text/output_text.h"
 #include "driver/page_path.h"
 #include "render/page.h"
 

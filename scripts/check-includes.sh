@@ -2,25 +2,22 @@
 # Checks that every include in src/ points to its own folder or down the
 # floors, so that the pure core stays apart from the frame above it and from
 # the operating system:
-#   driver   -> render -> convert, speakers   (the driver also uses platform/)
-#   platform -> convert (the page sink) and, of the driver, what the entry
-#               points need: batch.h (they run the batch), command_line.h
-#               (they read the command line) and report_text.h (the report
-#               lines they write): it sits beside the driver, not above it
-# and that the pure core (convert, render, speakers) includes no system
+#   driver -> render -> text, speakers   (the driver alone also uses platform/)
+#   platform -> text                      (the page sink, report escapes): a leaf
+# and that the pure core (text, render, speakers) includes no system
 # header: only the C++ standard library, whose headers carry no ".h", and the
 # compiler's SSE2 intrinsics. Prints every include that breaks a rule.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 declare -A allowed=(
-  [driver]="driver render convert speakers platform"
-  [platform]="platform convert driver"
-  [render]="render convert speakers"
+  [driver]="driver render text speakers platform"
+  [platform]="platform text"
+  [render]="render text speakers"
   [speakers]="speakers"
-  [convert]="convert"
+  [text]="text"
 )
-core=" convert render speakers "
+core=" text render speakers "
 
 status=0
 fail() {
@@ -29,8 +26,8 @@ fail() {
 }
 
 # The rule in its plainest form: the text tools know nothing of the renderers.
-if grep -rn '#include "render/' src/convert >&2; then
-  fail "src/convert includes render/"
+if grep -rn '#include "render/' src/text >&2; then
+  fail "src/text includes render/"
 fi
 
 quoted='^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)"'
@@ -51,9 +48,6 @@ while IFS= read -r -d '' file; do
         fail "$file:$number: \"$target\" names no folder"
       elif [[ " ${allowed[$folder]} " != *" ${target%%/*} "* ]]; then
         fail "$file:$number: $folder/ may not include \"$target\""
-      elif [ "$folder" = platform ] && [ "${target%%/*}" = driver ] &&
-           [[ " driver/batch.h driver/command_line.h driver/report_text.h " != *" $target "* ]]; then
-        fail "$file:$number: platform/ may include only the entry points' part of the driver"
       fi
     elif [[ $text =~ $angled ]]; then
       target=${BASH_REMATCH[1]}

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "driver/report_text.h"
+#include "text/report_text.h"
 
 namespace tarvenlok {
 namespace {

@@ -2,30 +2,29 @@
 // temporary files that runs which ended before their pages were done have
 // left.
 
-#include <stdexcept>
-
 #include "platform/platform.h"
 
 namespace tarvenlok::platform {
 
-bool readWholeFile(const std::string& path, std::string& bytes) {
+Status readWholeFile(const std::string& path, std::string& bytes) {
   bytes.clear();
+  InputFile file;
+  InputFile::OpenResult opened = file.open(path);
+  if (opened.opened != InputFile::Opened::yes) return Status{false, opened.reason};
   try {
-    InputFile file;
-    if (!file.open(path)) return false;
     bytes.assign(file.bytes());
-    if (file.wasCut()) {
-      bytes.clear();  // cut short while it was read: no one version of it
-      return false;
-    }
-    return true;
   } catch (const std::exception&) {
     bytes.clear();  // too large to hold
-    return false;
+    return Status{false, ""};
   }
+  if (file.wasCut()) {
+    bytes.clear();  // cut short while it was read: no one version of it
+    return Status{false, ""};
+  }
+  return Status();
 }
 
-Leftovers::Leftovers(std::string folder) : folder_(std::move(folder)) {
+Leftovers::Leftovers(std::string_view folder) : folder_(folder) {
   forEachTemporaryName(folder_, [&](const std::string& name) {
     TemporaryName read;
     if (!readTemporaryName(name, read)) return;

@@ -9,10 +9,28 @@
 #include <unordered_map>
 #include <utility>
 
-#include "convert/output_text.h"
+#include "text/output_text.h"
 #include "platform/temporary_names.h"
 
 namespace tarvenlok::platform {
+
+// Whether a call did what was asked of it and, when not, why: the system's
+// words ("Permission denied"), empty where the system gives none, as on
+// Windows, whose windowed program shows no such line.
+struct Status {
+  bool ok = true;
+  std::string reason;
+  explicit operator bool() const { return ok; }
+};
+
+// A path split once into its folder (everything up to and including its
+// last separator; empty when it has none) and its name.
+struct SplitPath {
+  std::string path;
+  std::size_t nameStart = 0;
+  std::string_view folder() const { return std::string_view(path).substr(0, nameStart); }
+  std::string_view name() const { return std::string_view(path).substr(nameStart); }
+};
 
 struct DirectoryEntry {
   bool isDirectory = false;
@@ -27,22 +45,22 @@ struct DirectoryEntry {
 
 // The first entry that `path` names; wildcards in its last part act as
 // wildcards, and a path that ends in a separator names only a folder.
-// False when it names nothing.
-bool findFirstEntry(const std::string& path, DirectoryEntry& entry);
+// Fails when it names nothing.
+Status findFirstEntry(const std::string& path, DirectoryEntry& entry);
 
 // The entry that `path` names exactly: its wildcards, which a POSIX name may
-// hold, match only themselves. False when it names nothing.
-bool findEntry(const std::string& path, DirectoryEntry& entry);
+// hold, match only themselves. Fails when it names nothing.
+Status findEntry(const std::string& path, DirectoryEntry& entry);
 
 // Every entry that `pattern` matches (folders included), in the order the
-// search delivers them. False when the folder cannot be searched; a folder
+// search delivers them. Fails when the folder cannot be searched; a folder
 // with no match is searched all the same.
-bool forEachEntry(const std::string& pattern,
-                  const std::function<void(const DirectoryEntry&)>& visit);
+Status forEachEntry(const std::string& pattern,
+                    const std::function<void(const DirectoryEntry&)>& visit);
 
-// The whole file. False when it cannot be opened, is too large to hold, or
+// The whole file. Fails when it cannot be opened, is too large to hold, or
 // cannot be read whole.
-bool readWholeFile(const std::string& path, std::string& bytes);
+Status readWholeFile(const std::string& path, std::string& bytes);
 
 // What tells one state of a file from a later one.
 struct FileStamp {
@@ -63,12 +81,17 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
 
-  // False when the file cannot be opened, is no regular file or cannot be
-  // read whole; std::bad_alloc or std::length_error when it is too large to
-  // hold.
-  bool open(const std::string& path);
-  // After a failed open: nothing, or a folder, stands at the path (any more).
-  bool missing() const { return missing_; }
+  enum class Opened {
+    yes,
+    missing,     // nothing, or a folder, stands at the path (any more)
+    unreadable,  // it cannot be opened, is no regular file or cannot be read whole
+    tooLarge,    // to hold in memory
+  };
+  struct OpenResult {
+    Opened opened = Opened::yes;
+    std::string reason;  // why not, where the system says
+  };
+  OpenResult open(const std::string& path);
   std::string_view bytes() const { return bytes_; }
   // True when the file was cut short while it was held, so that what was
   // read of it is not one version of it.
@@ -91,7 +114,6 @@ class InputFile {
   std::size_t mappedSize_ = 0;
   std::size_t givenBack_ = 0;
   int guard_ = -1;
-  bool missing_ = false;
 };
 
 // A page written in pieces to a temporary file of its own beside it, created
@@ -101,7 +123,7 @@ class InputFile {
 // the page it replaces.
 class PageFile final : public PageSink {
  public:
-  explicit PageFile(std::string pagePath) : pagePath_(std::move(pagePath)) {}
+  explicit PageFile(SplitPath page) : page_(std::move(page)) {}
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
   ~PageFile();
@@ -112,17 +134,18 @@ class PageFile final : public PageSink {
   // Gives the page this last-write time. The time the file system kept (it
   // may round), or 0 when none could be set.
   std::uint64_t setLastWriteTime(std::uint64_t time);
-  // False when a piece could not be written or the page not replaced.
-  bool commit();
+  // Fails when a piece could not be written or the page not replaced.
+  Status commit();
 
  private:
   bool create();
   void abandon();
 
-  std::string pagePath_;
+  SplitPath page_;
   std::string temporaryPath_;
   std::intptr_t handle_ = -1;
   bool failed_ = false;
+  std::string failure_;  // why the first piece that failed did
   bool unnamed_ = false;  // written with no name yet (POSIX)
 };
 
@@ -131,7 +154,7 @@ class PageFile final : public PageSink {
 // or is empty for the current folder. Workers may ask at once.
 class Leftovers {
  public:
-  explicit Leftovers(std::string folder);
+  explicit Leftovers(std::string_view folder);
   // Removes those of the page named `pageName` whose runs have ended.
   void removeOf(std::string_view pageName) const;
 
@@ -167,26 +190,19 @@ std::size_t lastSeparator(std::string_view path);
 // Whether two paths name the same file name, as the file system compares names.
 bool sameFileName(std::string_view a, std::string_view b);
 
-// Why the last call above that failed on this thread did: the system's
-// words ("Permission denied"). Empty where the system gives none, as on
-// Windows, whose windowed program shows no such line.
-std::string lastFailureReason();
+// Made ready before anything else runs (on POSIX a page that outgrows the
+// file size limit fails its write instead of ending the run).
+void startProcess();
 
 // The two reported failures: a modal message box on Windows. `path` and
 // `text` are shown one after the other; `text` is the program's own
 // Shift_JIS, `path` as the file system stores it.
 void showErrorReport(std::string_view path, std::string_view text);
 
-// A failure that Windows passes silently; one line on standard error on POSIX.
-void reportFailure(const std::string& text);
-
-// What became of a log, asked for with --verbose: one line on standard
-// error on POSIX; Windows has no such option.
-void reportProgress(const std::string& text);
-
-// A command line that asks for nothing to be done: `problem` and the usage
-// on standard error on POSIX. The Windows program takes any line as paths.
-void reportUsageError(const std::string& problem);
+// Finished text for standard error and standard output on POSIX. A windowed
+// Windows program has neither; its exit status tells.
+void writeError(std::string_view text);
+void writeOutput(std::string_view text);
 
 }  // namespace tarvenlok::platform
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "convert/output_text.h"
+#include "text/output_text.h"
 #include "render/walk.h"
 #include "speakers/speaker_directory.h"
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "convert/escape.h"
-#include "convert/inline_markup.h"
-#include "convert/text_cursor.h"
+#include "text/escape.h"
+#include "text/inline_markup.h"
+#include "text/text_cursor.h"
 
 namespace tarvenlok {
 namespace {

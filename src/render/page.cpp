@@ -1,9 +1,9 @@
 #include "render/page.h"
 
-#include "convert/escape.h"
-#include "convert/input_text.h"
-#include "convert/line_ends.h"
-#include "convert/text_cursor.h"
+#include "text/escape.h"
+#include "text/input_text.h"
+#include "text/line_ends.h"
+#include "text/text_cursor.h"
 #include "render/chat_log.h"
 #include "render/mail_folder.h"
 #include "render/ranges.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/output_text.h"
+#include "text/output_text.h"
 #include "speakers/speaker_directory.h"
 
 namespace tarvenlok {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "convert/text_cursor.h"
+#include "text/text_cursor.h"
 
 namespace tarvenlok {
 namespace {

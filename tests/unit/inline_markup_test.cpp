@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "convert/inline_markup.h"
+#include "text/inline_markup.h"
 #include "support.h"
 
 namespace tarvenlok {

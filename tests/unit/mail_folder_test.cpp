@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "convert/line_ends.h"
+#include "text/line_ends.h"
 #include "render/page.h"
 #include "support.h"
 

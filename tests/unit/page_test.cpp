@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "convert/input_text.h"
+#include "text/input_text.h"
 #include "driver/page_path.h"
 #include "render/page.h"
 #include "support.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "driver/report_text.h"
+#include "text/report_text.h"
 
 namespace tarvenlok {
 namespace {

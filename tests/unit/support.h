@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/output_text.h"
+#include "text/output_text.h"
 #include "render/chat_log.h"
 #include "render/mail_folder.h"
 #include "speakers/speaker_directory.h"

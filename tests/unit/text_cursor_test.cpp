@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "convert/text_cursor.h"
+#include "text/text_cursor.h"
 
 namespace tarvenlok {
 namespace {

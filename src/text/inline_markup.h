@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "convert/output_text.h"
+#include "text/output_text.h"
 
 namespace tarvenlok {
 

@@ -1,4 +1,4 @@
-#include "convert/input_text.h"
+#include "text/input_text.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "convert/text_cursor.h"
+#include "text/text_cursor.h"
 
 #include <cassert>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "convert/escape.h"
+#include "text/escape.h"
 
 #include <array>
 #include <cstdint>
 
-#include "convert/byte_scan.h"
+#include "text/byte_scan.h"
 
 namespace tarvenlok {
 namespace {

@@ -1,4 +1,4 @@
-#include "driver/report_text.h"
+#include "text/report_text.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "convert/output_text.h"
+#include "text/output_text.h"
 
 #include <new>
 #include <stdexcept>

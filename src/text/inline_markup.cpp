@@ -1,12 +1,12 @@
-#include "convert/inline_markup.h"
+#include "text/inline_markup.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "convert/byte_scan.h"
-#include "convert/escape.h"
+#include "text/byte_scan.h"
+#include "text/escape.h"
 
 namespace tarvenlok {
 namespace {

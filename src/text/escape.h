@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "convert/output_text.h"
+#include "text/output_text.h"
 
 namespace tarvenlok {
 

@@ -1,4 +1,4 @@
-#include "convert/line_ends.h"
+#include "text/line_ends.h"
 
 #include <cstring>
 

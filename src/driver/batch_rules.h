@@ -1,0 +1,63 @@
+#pragma once
+// The batch run's decisions that need no file system: which names are logs,
+// when a page is stale, how a page is dated, how many threads run, and where
+// a log's page goes. The batch asks; the platform layer does the I/O.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace tarvenlok {
+
+// The coarsest clock that a file system keeps times by: FAT's two seconds.
+inline constexpr std::uint64_t kCoarsestTick = 2 * 10000000ULL;
+
+// A log at least this large is rendered in ranges on every thread, one such
+// log at a time; smaller ones are converted several at once, one thread each.
+inline constexpr std::uint64_t kLargeLog = std::uint64_t{4} << 20;
+
+// A name that ends in ".txt", in any letter case. The Windows search also
+// matches "*.txt" against short 8.3 names, so that "data.txt1" comes as
+// "DATA~1.TXT" would; only the stored name counts.
+bool isLogName(std::string_view name);
+
+// True when a page must be made again: it is missing (no time), or older
+// than its log or than the program. Equal times count as up to date.
+bool isStale(std::uint64_t logTime, std::uint64_t programTime,
+             std::optional<std::uint64_t> pageTime);
+
+// -j when given, else the TARVENLOK_JOBS variable when it holds a count,
+// else every processor; never more than the most jobs allowed.
+int threadsToUse(unsigned jobs, const char* jobsVariable, int processors);
+
+// The threads that render one log of this size: all of them for a large log.
+int renderThreadsFor(std::uint64_t logSize, int threads);
+
+// The page of a log: beside it, under the name pagePathFor gives.
+platform::SplitPath pageOf(const platform::SplitPath& log);
+
+// How a page is dated. It takes its log's time as the log was opened, or the
+// program's when that is later (`upToDate`), so that the next run takes it as
+// up to date. That is sound only when the log has not changed since it was
+// opened and the file system's clock, as it dated the page's last piece
+// (`written`), has moved past that time; the times to try are then
+// `upToDate` and, where a coarse file system rounds it down below the
+// program's, one tick later. Otherwise the page is dated before its log
+// (`staleTime`), so that the next run converts it again.
+struct PageDating {
+  std::uint64_t upToDate = 0;
+  std::uint64_t tries[2] = {0, 0};
+  int tryCount = 0;
+  std::uint64_t staleTime = 0;
+  // Whether the time the file system kept makes the page up to date.
+  bool keeps(std::uint64_t kept, std::uint64_t written) const {
+    return kept >= upToDate && kept < written;
+  }
+};
+// `programTime` is UINT64_MAX when the program's time is unknown.
+PageDating pageDatingFor(std::uint64_t logTime, std::uint64_t programTime, std::uint64_t written,
+                         bool logUnchanged);
+
+}  // namespace tarvenlok

@@ -1,0 +1,174 @@
+// A log's bytes on POSIX: read, or for a large file mapped, with a guard
+// against the file being cut short while it is mapped.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+
+#include "platform/posix_internal.h"
+
+namespace tarvenlok::platform {
+
+using namespace posix;
+
+namespace {
+
+// Small files are read: a mapping costs more than it saves below this.
+constexpr std::size_t kMapFrom = std::size_t{1} << 20;
+
+// The mappings in use, for the SIGBUS handler. A file that another program
+// cuts short while it is mapped faults on its missing pages; the handler
+// puts a page of zeros there, notes it, and the walk runs on to be thrown
+// away. A fault anywhere else is no business of ours and kills as before.
+struct MappingGuard {
+  std::atomic<std::uintptr_t> begin{0};
+  std::atomic<std::uintptr_t> end{0};
+  std::atomic<bool> tripped{false};
+  std::atomic<bool> taken{false};
+};
+constexpr int kGuards = 64;
+MappingGuard guards[kGuards];
+
+void onBusError(int signal, siginfo_t* info, void*) {
+  auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (MappingGuard& guard : guards) {
+    if (address >= guard.begin.load() && address < guard.end.load()) {
+      std::uintptr_t pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+      void* page = reinterpret_cast<void*>(address & ~(pageSize - 1));
+      if (mmap(page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
+          MAP_FAILED) {
+        guard.tripped.store(true);
+        return;
+      }
+    }
+  }
+  ::signal(signal, SIG_DFL);  // the fault repeats and ends the process
+}
+
+int takeGuard() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGBUS, &action, nullptr) == 0;
+  }();
+  if (!installed) return -1;
+  for (int i = 0; i < kGuards; ++i) {
+    bool expected = false;
+    if (guards[i].taken.compare_exchange_strong(expected, true)) return i;
+  }
+  return -1;  // no guard free: the file is read instead
+}
+
+void setGuard(int i, void* mapping, std::size_t size) {
+  guards[i].tripped.store(false);
+  guards[i].begin.store(reinterpret_cast<std::uintptr_t>(mapping));
+  guards[i].end.store(reinterpret_cast<std::uintptr_t>(mapping) + size);
+}
+
+bool guardTripped(int i) { return guards[i].tripped.load(); }
+
+void releaseGuard(int i) {
+  if (i < 0) return;
+  guards[i].begin.store(0);
+  guards[i].end.store(0);
+  guards[i].taken.store(false);
+}
+
+InputFile::OpenResult unreadable(const Status& why) {
+  return {InputFile::Opened::unreadable, why.reason};
+}
+
+}  // namespace
+
+InputFile::~InputFile() {
+  if (mapping_ != nullptr) {
+    releaseGuard(guard_);
+    munmap(mapping_, mappedSize_);
+  }
+}
+
+InputFile::OpenResult InputFile::open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return {Opened::missing, systemFailure(error).reason};
+    return unreadable(systemFailure(error));
+  }
+  struct stat info;
+  OpenResult result;
+  if (fstat(fd, &info) != 0) {
+    result = unreadable(systemFailure(errno));
+  } else if (S_ISDIR(info.st_mode)) {
+    result = {Opened::missing, systemFailure(EISDIR).reason};
+  } else if (!S_ISREG(info.st_mode)) {
+    result = unreadable(ownFailure("Not a regular file"));
+  } else if (static_cast<std::uint64_t>(info.st_size) >= buffer_.max_size()) {
+    result = unreadable(systemFailure(EFBIG));
+  }
+  path_ = path;
+  if (result.opened != Opened::yes) {
+    close(fd);
+    return result;
+  }
+  opened_ = stampOf(info);
+  std::size_t size = static_cast<std::size_t>(info.st_size);
+  if (size >= kMapFrom) {
+    // Mapped, a page of the file costs no copy; a guard turns the fault of
+    // a file cut short meanwhile into zero bytes and a note of it.
+    int guard = takeGuard();
+    void* mapping = guard < 0 ? MAP_FAILED : mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapping != MAP_FAILED) {
+      madvise(mapping, size, MADV_SEQUENTIAL);
+      setGuard(guard, mapping, size);
+      mapping_ = mapping;
+      mappedSize_ = size;
+      guard_ = guard;
+      bytes_ = std::string_view(static_cast<const char*>(mapping), size);
+      close(fd);
+      return result;
+    }
+    releaseGuard(guard);
+  }
+  try {
+    buffer_.resize(size);
+  } catch (const std::bad_alloc&) {
+    close(fd);
+    return {Opened::tooLarge, ""};
+  } catch (const std::length_error&) {
+    close(fd);
+    return {Opened::tooLarge, ""};
+  }
+  Status read = readAll(fd, buffer_.data(), size);
+  close(fd);
+  if (!read) return unreadable(read);
+  bytes_ = buffer_;
+  return result;
+}
+
+void InputFile::doneBefore(const char* position) {
+  if (mapping_ == nullptr) return;
+  const char* begin = static_cast<const char*>(mapping_);
+  std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::size_t upTo = static_cast<std::size_t>(position - begin) / pageSize * pageSize;
+  // In steps of some megabytes, so that the advice costs nothing to speak of.
+  if (upTo < givenBack_ + (std::size_t{8} << 20)) return;
+  madvise(static_cast<char*>(mapping_) + givenBack_, upTo - givenBack_, MADV_DONTNEED);
+  givenBack_ = upTo;
+}
+
+bool InputFile::wasCut() const { return mapping_ != nullptr && guardTripped(guard_); }
+
+bool InputFile::changedSinceOpened() const {
+  struct stat info;
+  return stat(path_.c_str(), &info) != 0 || !(stampOf(info) == opened_);
+}
+
+}  // namespace tarvenlok::platform

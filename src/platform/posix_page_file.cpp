@@ -1,0 +1,241 @@
+// A page on POSIX: written to a temporary file of its own beside it, moved
+// over the old page once whole, and what killed runs left cleared.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+#include "platform/posix_internal.h"
+
+namespace tarvenlok::platform {
+
+using namespace posix;
+
+namespace {
+
+// Over the old page in one step; `page` is what stands there now, or null.
+// Exchanging the two and removing the old one keeps ext4 from writing the
+// new page out at once, as it does for a rename that replaces a file; where
+// the exchange is not to be had, a rename.
+bool movePage(const std::string& from, const std::string& to, const struct stat* page) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
+  auto exchange = [&] {
+    return syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kExchange) == 0;
+  };
+  if (page != nullptr && S_ISREG(page->st_mode) && exchange()) {
+    // The old page, now under the temporary name. Something that cannot be
+    // removed so (a folder put in the page's place meanwhile) goes back.
+    if (unlink(from.c_str()) == 0 || errno == ENOENT) return true;
+    exchange();
+    return false;
+  }
+#else
+  (void)page;
+#endif
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+// The owner and mode of the page being replaced, given to its new file so
+// that the umask and the writer's own identity do not loosen them. Only
+// what this process may set is kept.
+void keepOwnerAndMode(int fd, const struct stat& page) {
+  struct stat mine;
+  if (!S_ISREG(page.st_mode) || fstat(fd, &mine) != 0) return;
+  if ((page.st_uid != mine.st_uid || page.st_gid != mine.st_gid) &&
+      fchown(fd, page.st_uid, page.st_gid) != 0 && page.st_gid != mine.st_gid) {
+    (void)!fchown(fd, static_cast<uid_t>(-1), page.st_gid);
+  }
+  fchmod(fd, page.st_mode & 0777);
+}
+
+bool processHasEnded(unsigned long process) {
+  if (process == 0 || process > static_cast<unsigned long>(INT_MAX)) return false;  // none has it
+  if (process == static_cast<unsigned long>(getpid())) return true;
+  return kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH;
+}
+
+// A new page is written to a file with no name (O_TMPFILE), which a killed
+// run cannot leave behind, and given the page's name once whole. Naming it
+// goes through /proc where the process may not name it directly.
+bool canNameUnnamedFiles() {
+  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+bool nameUnnamedFile(int fd, const std::string& path) {
+  if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+  if (errno == EEXIST) return false;
+  char self[48];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+unsigned long processNumber() {
+  static const unsigned long number = static_cast<unsigned long>(getpid());
+  return number;
+}
+
+// A temporary file with a name of its own beside the page: made with `mode`,
+// or, when `fd` is open already, that file named so. Fails with errno set.
+bool createNamedTemporary(const SplitPath& page, std::string& temporaryPath, mode_t mode,
+                          int& fd) {
+  static std::atomic<unsigned long> sequence{0};
+  // A run that ended without clearing up, and had this process's number,
+  // may have left a file under the name this one would take: take the next.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporaryPath = temporaryPathFor(page.folder(), page.name(), processNumber(), ++sequence,
+                                     NAME_MAX, std::string::npos);
+    bool made = fd >= 0 ? nameUnnamedFile(fd, temporaryPath)
+                        : (fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                       mode)) >= 0;
+    if (made) {
+      // Held as long as the file is open: a later run removes a file that
+      // nothing holds, and only then.
+      flock(fd, LOCK_EX | LOCK_NB);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  int error = errno;
+  temporaryPath.clear();
+  errno = error;
+  return false;
+}
+
+}  // namespace
+
+PageFile::~PageFile() { abandon(); }
+
+bool PageFile::create() {
+  // Made as private as the page it will replace, so that the umask can only
+  // tighten it while it is written; `commit` gives it that page's mode.
+  struct stat page;
+  bool pageExists = lstat(page_.path.c_str(), &page) == 0;
+  mode_t mode = pageExists && S_ISREG(page.st_mode) ? page.st_mode & 0777 : 0666;
+  if (!pageExists && canNameUnnamedFiles()) {
+    std::string folder(page_.folder());
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      handle_ = fd;
+      unnamed_ = true;
+      return true;
+    }
+  }
+  int fd = -1;
+  if (!createNamedTemporary(page_, temporaryPath_, mode, fd)) {
+    failure_ = systemFailure(errno).reason;
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+bool PageFile::write(std::string_view bytes) {
+  if (failed_ || (handle_ < 0 && !create())) {
+    failed_ = true;
+    return false;
+  }
+  if (Status written = writeAll(static_cast<int>(handle_), bytes); !written) {
+    failed_ = true;
+    failure_ = written.reason;
+  }
+  return !failed_;
+}
+
+std::uint64_t PageFile::lastWriteTime() const {
+  struct stat info;
+  if (handle_ < 0 || fstat(static_cast<int>(handle_), &info) != 0) return 0;
+  return fileTime(info.st_mtim);
+}
+
+std::uint64_t PageFile::setLastWriteTime(std::uint64_t time) {
+  if (handle_ < 0) return 0;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = timeSpec(time);
+  if (futimens(static_cast<int>(handle_), times) != 0) return 0;
+  return lastWriteTime();
+}
+
+Status PageFile::commit() {
+  if (handle_ < 0 && !failed_ && !create()) failed_ = true;  // an empty page
+  if (failed_) {
+    abandon();
+    return Status{false, failure_};
+  }
+  int fd = static_cast<int>(handle_);
+  if (unnamed_) {
+    unnamed_ = false;
+    if (nameUnnamedFile(fd, page_.path)) {
+      handle_ = -1;
+      return close(fd) == 0 ? Status() : systemFailure(errno);
+    }
+    // Another run made the page meanwhile: named like any temporary file,
+    // this one replaces it.
+    if (errno != EEXIST || !createNamedTemporary(page_, temporaryPath_, 0, fd)) {
+      Status failed = systemFailure(errno);
+      abandon();
+      return failed;
+    }
+  }
+  handle_ = -1;
+  struct stat page;
+  bool replacing = lstat(page_.path.c_str(), &page) == 0;
+  if (replacing) keepOwnerAndMode(fd, page);
+  Status moved;
+  if (close(fd) != 0 || !movePage(temporaryPath_, page_.path, replacing ? &page : nullptr)) {
+    moved = systemFailure(errno);
+  }
+  if (!moved) unlink(temporaryPath_.c_str());
+  temporaryPath_.clear();
+  return moved;
+}
+
+void PageFile::abandon() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+  handle_ = -1;
+  if (!temporaryPath_.empty()) unlink(temporaryPath_.c_str());
+  temporaryPath_.clear();
+}
+
+void forEachTemporaryName(const std::string& folder,
+                          const std::function<void(const std::string&)>& visit) {
+  std::string searched;
+  std::vector<std::string> names;
+  if (!matchingNames(folder + kTemporaryNamePattern, searched, names)) return;
+  for (const std::string& name : names) {
+    struct stat info;
+    if (lstat((folder + name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) visit(name);
+  }
+}
+
+bool removeLeftover(const std::string& path, unsigned long process) {
+  if (!processHasEnded(process)) return false;
+  // Its writer held a lock on it as long as it had it open; so does a
+  // process of another namespace, whose number means nothing here. A file
+  // as private as a page that nobody may read is taken on its number alone.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat named;
+  if (fd < 0) {
+    return errno == EACCES && lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+           unlink(path.c_str()) == 0;
+  }
+  struct stat held;
+  bool removed = fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+                 flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
+                 named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
+                 unlink(path.c_str()) == 0;
+  close(fd);
+  return removed;
+}
+
+}  // namespace tarvenlok::platform
