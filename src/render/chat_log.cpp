@@ -90,27 +90,17 @@ class ChatRenderer {
       : cursor_(input, searchEnd, unsure_), out_(out), speakers_(speakers) {}
 
   // Line by line from `from`, a line start that the walk of the whole log
-  // reaches. A line that needs a search beyond the cursor's bound is taken
-  // back, and the walk stops before it, incomplete.
+  // reaches.
   WalkStop renderFrom(const char* from, const char* stopAt, std::size_t outputLimit) {
-    cursor_.moveTo(from);
-    while (!cursor_.isNull() && !cursor_.atEnd() && !out_.failed()) {
-      const char* lineStart = cursor_.position();
-      if (lineStart >= stopAt) return {lineStart, true};
-      if (out_.end() >= outputLimit) return {lineStart, false};
-      std::size_t lineOutput = out_.end();
-      if (cursor_.peek(2) == ':' && !renderTimeLine()) out_.cutBack(lineOutput);
-      cursor_.skipPastOrNull(lineEnd_);
-      if (unsure_) {
-        out_.cutBack(lineOutput);
-        return {lineStart, false};
-      }
-      out_.settle();
-    }
-    return {cursor_.textEnd(), true};
+    return walkUnits(cursor_, out_, unsure_, from, stopAt, outputLimit, [this] { renderLine(); }, [] {});
   }
 
  private:
+  void renderLine() {
+    std::size_t lineOutput = out_.end();
+    if (cursor_.peek(2) == ':' && !renderTimeLine()) out_.cutBack(lineOutput);
+    cursor_.skipPastOrNull(lineEnd_);
+  }
   // Each of these returns false when the line leaves nothing in the page;
   // the cursor then stands where it got to, still short of the line's end.
   // A notice is written only once it is known to be whole.
@@ -160,7 +150,8 @@ bool ChatRenderer::renderTalkLine() {
   // the most common line takes no copy of its nickname.
   const SpeakerEntry* speaker = speakers_.findSpeaker(nickname);
   out_.append(" <span class=\"talk_");
-  appendEscaped(out_, speaker != nullptr ? std::string_view(speaker->styleClass) : "0");
+  appendEscaped(out_, speaker != nullptr ? std::string_view(speaker->styleClass)
+                                         : SpeakerDirectory::kDefaultClass);
   out_.append("\">&lt;");
   if (speaker != nullptr) {
     appendEscaped(out_, speaker->displayName);

@@ -19,7 +19,11 @@ constexpr std::string_view kCellChange =
     "</font>\r\n\t\t</td>\r\n\t\t<td align=\"right\">\r\n\t\t\t<font color=\"white\">";
 constexpr std::string_view kTableClosing = "</font>\r\n\t\t</td>\r\n\t</tr>\r\n</table>\r\n";
 
-constexpr std::string_view kFullWidthGreater = "\x81\x84";  // "＞"
+// A body line that begins with ">" or the full-width "＞" is quoted.
+bool isQuotedLine(std::string_view line) {
+  constexpr std::string_view kFullWidthGreater = "\x81\x84";
+  return line.starts_with('>') || line.starts_with(kFullWidthGreater);
+}
 
 struct MailHeader {
   std::string senderName;
@@ -68,30 +72,16 @@ class MailRenderer {
       : cursor_(input, searchEnd, unsure_), out_(out) {}
 
   // Message by message from `from`, the first line of a message that the
-  // walk of the whole folder reaches (or the text's start). A message that
-  // needs a search beyond the cursor's bound is taken back, and the walk
-  // stops before it, incomplete.
+  // walk of the whole folder reaches (or the text's start).
   WalkStop renderFrom(const char* from, const char* stopAt, std::size_t outputLimit) {
-    cursor_.moveTo(from);
-    if (cursor_.atEnd()) return {cursor_.textEnd(), true};
-    while (!cursor_.isNull() && !out_.failed()) {
-      const char* start = cursor_.position();
-      if (start >= stopAt) return {start, true};
-      if (out_.end() >= outputLimit) return {start, false};
-      std::size_t messageOutput = out_.end();
-      bool quotedBefore = inQuote_;
-      bool hasBody = parseHeader();
-      appendHeaderTable();
-      if (hasBody) renderBody();
-      out_.append("</blockquote>\r\n");
-      if (unsure_) {
-        out_.cutBack(messageOutput);
-        inQuote_ = quotedBefore;
-        return {start, false};
-      }
-      out_.settle();
-    }
-    return {cursor_.textEnd(), true};
+    bool quotedBefore = false;
+    return walkUnits(
+        cursor_, out_, unsure_, from, stopAt, outputLimit,
+        [&] {
+          quotedBefore = inQuote_;
+          renderMessage();
+        },
+        [&] { inQuote_ = quotedBefore; });
   }
 
   // The quote state carries from one message into the next.
@@ -99,6 +89,12 @@ class MailRenderer {
   void setInQuote(bool inQuote) { inQuote_ = inQuote; }
 
  private:
+  void renderMessage() {
+    bool hasBody = parseHeader();
+    appendHeaderTable();
+    if (hasBody) renderBody();
+    out_.append("</blockquote>\r\n");
+  }
   HeaderSpan spanHere();
   bool startsMessage();
   bool parseHeader();
@@ -244,7 +240,8 @@ void MailRenderer::appendHeaderTable() {
 void MailRenderer::renderBody() {
   while (!cursor_.isNull()) {
     if (cursor_.beginsWith("From ") && startsMessage()) return;
-    bool quoted = cursor_.beginsWith(">") || cursor_.beginsWith(kFullWidthGreater);
+    std::string_view line = cursor_.until(lineEnd_);
+    bool quoted = isQuotedLine(line);
     if (quoted && !inQuote_) {
       out_.append("<font color=\"#000099\">\r\n");
       inQuote_ = true;
@@ -252,7 +249,7 @@ void MailRenderer::renderBody() {
       out_.append("</font>\r\n");
       inQuote_ = false;
     }
-    appendInlineMarkup(cursor_.until(lineEnd_), out_);
+    appendInlineMarkup(line, out_);
     out_.append("<br>\r\n");
     out_.settle();
     cursor_.skipPastOrNull(lineEnd_);
@@ -281,7 +278,7 @@ int MailFolderWalk::likelyStateAt(const char* from) const {
   const char* line = lineEnd;
   while (line > begin && line[-1] != '\n') --line;
   std::string_view previous(line, static_cast<std::size_t>(lineEnd - line));
-  return previous.starts_with(">") || previous.starts_with(kFullWidthGreater) ? 1 : 0;
+  return isQuotedLine(previous) ? 1 : 0;
 }
 
 void renderMailFolder(std::string_view input, OutputText& out) {

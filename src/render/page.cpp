@@ -65,7 +65,8 @@ std::string_view readableText(std::string_view input, std::string& withoutNul,
   return normalizeLineEnds(withoutNulBytes(input, withoutNul), withCrLf);
 }
 
-void renderBody(InputKind kind, std::string_view title, std::string_view text,
+// The whole page: head, the body in ranges, tail.
+void renderFramedPage(InputKind kind, std::string_view title, std::string_view text,
                 const SpeakerDirectory& speakers, OutputText& out,
                 const RenderOptions& options = {}, bool textIsInput = false) {
   appendPageHead(out, title);
@@ -95,7 +96,7 @@ InputKind renderPage(std::string_view title, std::string_view input,
   InputKind kind = recognizeKind(text);
   if (kind == InputKind::neither) return kind;
   OutputText out(sink, options.pieceSize);
-  renderBody(kind, title, text, speakers, out, options, text.data() == input.data());
+  renderFramedPage(kind, title, text, speakers, out, options, text.data() == input.data());
   out.finish();
   return kind;
 }
@@ -109,7 +110,7 @@ std::string renderPage(std::string_view title, std::string_view input,
   if (kind == InputKind::neither) return std::string();
   OutputText out;
   out.reserveFor(text.size() + kHeadBeforeTitle.size() + kHeadAfterTitle.size() + title.size());
-  renderBody(kind, title, text, speakers, out);
+  renderFramedPage(kind, title, text, speakers, out);
   return out.take();
 }
 

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 
+#include "text/output_text.h"
+#include "text/text_cursor.h"
+
 namespace tarvenlok {
 
 // Where a walk stopped: at the first position it reached at or after the
@@ -30,5 +33,33 @@ class RangeWalk {
   // range that begins there; a wrong guess costs that range's work only.
   virtual int likelyStateAt(const char*) const { return 0; }
 };
+
+// The loop that the walks share, unit by unit (a line, a message) from
+// `from`, a unit's start that the walk of the whole text reaches, until a
+// unit begins at or after `stopAt` or the output reaches `outputLimit`.
+// `renderUnit` renders one and leaves the cursor at the next, or null. A
+// unit that needed a search beyond the cursor's bound (`unsure`) is cut
+// back, `takeBack` undoes what it carried on, and the walk stops before it,
+// incomplete.
+template <typename RenderUnit, typename TakeBack>
+WalkStop walkUnits(TextCursor& cursor, OutputText& out, const bool& unsure, const char* from,
+                   const char* stopAt, std::size_t outputLimit, RenderUnit renderUnit,
+                   TakeBack takeBack) {
+  cursor.moveTo(from);
+  while (!cursor.isNull() && !cursor.atEnd() && !out.failed()) {
+    const char* start = cursor.position();
+    if (start >= stopAt) return {start, true};
+    if (out.end() >= outputLimit) return {start, false};
+    std::size_t unitOutput = out.end();
+    renderUnit();
+    if (unsure) {
+      out.cutBack(unitOutput);
+      takeBack();
+      return {start, false};
+    }
+    out.settle();
+  }
+  return {cursor.textEnd(), true};
+}
 
 }  // namespace tarvenlok

@@ -27,7 +27,7 @@ const SpeakerEntry* SpeakerDirectory::findSpeaker(std::string_view nickname) con
 
 std::string_view SpeakerDirectory::resolveSpeaker(std::string& nickname) const {
   const SpeakerEntry* entry = findSpeaker(nickname);
-  if (entry == nullptr) return "0";
+  if (entry == nullptr) return kDefaultClass;
   nickname.replace(0, entry->prefix.size(), entry->displayName);
   return entry->styleClass;
 }

@@ -18,6 +18,8 @@ struct SpeakerEntry {
 class SpeakerDirectory {
  public:
   static constexpr int kCapacity = 128;
+  // The class of a speaker that no row matches.
+  static constexpr std::string_view kDefaultClass = "0";
 
   // False when all rows are in use: the caller reports it, nothing is kept.
   bool addSpeaker(std::string_view prefix, std::string_view displayName,
@@ -27,7 +29,8 @@ class SpeakerDirectory {
   const SpeakerEntry* findSpeaker(std::string_view nickname) const;
 
   // Puts the matched row's display name in place of its prefix and gives
-  // the row's style class; a nickname no row matches stays and gets "0".
+  // the row's style class; a nickname no row matches stays and gets
+  // kDefaultClass.
   // The class is the directory's own and lives as long as it.
   std::string_view resolveSpeaker(std::string& nickname) const;
   // The same where the class is of no use.

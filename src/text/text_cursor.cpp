@@ -67,7 +67,7 @@ std::size_t findIn(std::string_view text, std::string_view needle) {
   return at == nullptr ? std::string_view::npos : static_cast<std::size_t>(at - text.data());
 }
 
-std::string_view TextCursor::valueUntil(Delimiter& delimiter, std::size_t runOnCap) const {
+std::string_view TextCursor::valueUntil(Delimiter& delimiter, std::size_t runOnCap) {
   std::string_view value = until(delimiter);
   // The search for the line end stops at the first one, so this costs no
   // more than the cursor's own line.

@@ -66,9 +66,10 @@ class TextCursor {
            std::string_view(pos_, literal.size()) == literal;
   }
 
-  // First occurrence at or after the cursor, or null. Inline, as most
-  // calls are answered by the delimiter's memo.
-  const char* find(Delimiter& delimiter) const {
+  // First occurrence at or after the cursor, or null. Not const: it keeps
+  // its answer in the delimiter's memo and notes in `unsure` a search that
+  // its bound cut short. Inline, as most calls are answered by the memo.
+  const char* find(Delimiter& delimiter) {
     assert(!isNull());
     if (delimiter.searchedFrom_ == nullptr || delimiter.searchedFrom_ > pos_ ||
         (delimiter.found_ != nullptr && delimiter.found_ < pos_)) {
@@ -96,7 +97,7 @@ class TextCursor {
 
   // The bytes from the cursor up to the first occurrence of the delimiter,
   // or to the end of the text when there is none. The cursor does not move.
-  std::string_view until(Delimiter& delimiter) const {
+  std::string_view until(Delimiter& delimiter) {
     const char* found = find(delimiter);
     // Within a bound, not finding it says nothing of the rest: the bytes
     // up to the bound stand for it, so that a walk that will be thrown away
@@ -108,9 +109,9 @@ class TextCursor {
   // until(delimiter) as a value: one that stays on the cursor's line is
   // kept whole; one that runs on over a line end (its delimiter lies on a
   // later line, or nowhere) is capped at `runOnCap`.
-  std::string_view valueUntil(Delimiter& delimiter, std::size_t runOnCap) const;
+  std::string_view valueUntil(Delimiter& delimiter, std::size_t runOnCap);
   // Appends valueUntil(delimiter, runOnCap) to the destination.
-  void copyUntil(std::string& destination, Delimiter& delimiter, std::size_t runOnCap) const {
+  void copyUntil(std::string& destination, Delimiter& delimiter, std::size_t runOnCap) {
     destination.append(valueUntil(delimiter, runOnCap));
   }
 
