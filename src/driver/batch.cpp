@@ -145,6 +145,7 @@ struct Batch {
   bool listFolder(const std::string& path, std::vector<Task>& tasks);
   Conversion convertFile(Task& task);
   void runTask(Task& task);
+  int workersFor(const std::vector<Task>& tasks) const;
   bool runAll(std::vector<Task>& tasks);
 };
 
@@ -267,6 +268,14 @@ void Batch::runTask(Task& task) {
   task.ok = false;
 }
 
+// Threads only where there is work: none beside the run's own for a folder
+// with nothing to convert, and no more than it has logs to convert.
+int Batch::workersFor(const std::vector<Task>& tasks) const {
+  auto converting = std::count_if(tasks.begin(), tasks.end(),
+                                  [](const Task& task) { return task.kind == Task::convert; });
+  return static_cast<int>(std::clamp<std::ptrdiff_t>(converting, 1, threads));
+}
+
 // Runs them all, several at once. Each one's reports come out as soon as
 // those of all before it have. False when any failed.
 bool Batch::runAll(std::vector<Task>& tasks) {
@@ -275,7 +284,7 @@ bool Batch::runAll(std::vector<Task>& tasks) {
   std::vector<bool> done(tasks.size(), false);
   std::size_t reported = 0;
   bool allWell = true;
-  runAtOnce(tasks.size(), threads, [&](std::size_t i) {
+  runAtOnce(tasks.size(), workersFor(tasks), [&](std::size_t i) {
     Task& task = tasks[i];
     if (task.kind == Task::convert && task.renderThreads > 1) {
       std::lock_guard<std::mutex> held(largeOne);
