@@ -78,6 +78,36 @@ TEST(ReportLines, ControlBytesInNamesAreShownAsVisibleEscapes) {
   EXPECT_EQ(scenario.read("logs/x\ntarvenlok: all is well.htm"), expectedPage(logs + "/" + feed, kChatBody));
 }
 
+// A C1 control in UTF-8 (U+009B is a terminal's CSI), a byte that is no
+// UTF-8, and a backslash that would make one name print as another: each
+// is escaped, while whole UTF-8 shows as it is.
+TEST(ReportLines, C1ControlsInvalidUtf8AndBackslashesInNamesAreEscaped) {
+  if (onWindows()) GTEST_SKIP() << "the Windows program writes no report lines";
+  Scenario scenario;
+  scenario.writeConfiguration("");
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"\xc2\x9b" "2J.txt", "\\xc2\\x9b2J.txt"},
+      {"\x83\x8d\x83O.txt", "\\x83\\x8d\\x83O.txt"},
+      {"a\\nb.txt", "a\\\\nb.txt"},
+      {"ログ.txt", "ログ.txt"},
+  };
+  std::vector<std::string> expected;
+  const std::string logs = scenario.programPath("logs");
+  for (const auto& [name, shown] : names) {
+    scenario.write("logs/" + name, crlf("neither kind\n"));
+  }
+  std::vector<std::string> arguments;
+  for (const auto& [name, shown] : names) {
+    arguments.push_back(logs + "/" + name);
+    expected.push_back("tarvenlok: " + logs + "/" + shown + ": neither a chat log nor a mail folder");
+  }
+
+  RunResult run = scenario.runArguments(arguments);
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.errorLines(), expected);
+}
+
 // The report of a missing configuration names its path, which here is in
 // UTF-8 (natively) or the ANSI code page (Windows): it must come out as the
 // file system stores it, and only the Japanese words of the report be
