@@ -75,10 +75,12 @@ share/doc/tarvenlok/README.md
 share/tarvenlok/examples/chat.txt
 share/tarvenlok/examples/mail.txt
 share/tarvenlok/examples/tarvenlok.css
+share/tarvenlok/examples/tarvenlok.dat
 share/tarvenlok/tarvenlok.css"
 same_files "the Linux install" "$linux_files" "$(cd "$prefix" && find . -type f | sed 's#^\./##' | LC_ALL=C sort)"
 [ -x "$prefix/bin/tarvenlok" ] && pass "bin/tarvenlok is executable" || fail "bin/tarvenlok is not executable"
 same_bytes "bin/tarvenlok.dat is the example configuration" examples/tarvenlok.dat "$prefix/bin/tarvenlok.dat"
+same_bytes "share/tarvenlok/examples/tarvenlok.dat is the example configuration" examples/tarvenlok.dat "$prefix/share/tarvenlok/examples/tarvenlok.dat"
 same_bytes "share/tarvenlok/tarvenlok.css is the style sheet" examples/tarvenlok.css "$prefix/share/tarvenlok/tarvenlok.css"
 
 # The installed program finds tarvenlok.dat beside itself, whatever the
@@ -87,10 +89,31 @@ mkdir -p "$work/linux-run"
 cp -r "$prefix/share/tarvenlok/examples" "$work/linux-run/"
 convert_examples "installed program" "$work/linux-run" / "$prefix/bin/tarvenlok"
 
+# A reinstall keeps the user's own speakers, and so does one over a link
+# to them, while everything else is installed anew.
+printf 'taro \x91\xbe\x98Y 9\r\n' >"$work/edited.dat"
+cp "$work/edited.dat" "$prefix/bin/tarvenlok.dat"
+echo stale >"$prefix/share/tarvenlok/tarvenlok.css"
+cmake --install "$linux_build" --prefix "$prefix" >/dev/null
+same_bytes "a reinstall keeps an edited bin/tarvenlok.dat" "$work/edited.dat" "$prefix/bin/tarvenlok.dat"
+same_bytes "a reinstall puts the style sheet down again" examples/tarvenlok.css "$prefix/share/tarvenlok/tarvenlok.css"
+DESTDIR=$work/staged cmake --install "$linux_build" --prefix /opt/tarvenlok >/dev/null
+same_bytes "an install into DESTDIR gets the example configuration" examples/tarvenlok.dat \
+  "$work/staged/opt/tarvenlok/bin/tarvenlok.dat"
+mv "$work/edited.dat" "$work/speakers.dat"
+rm "$work/staged/opt/tarvenlok/bin/tarvenlok.dat"
+ln -s "$work/speakers.dat" "$work/staged/opt/tarvenlok/bin/tarvenlok.dat"
+DESTDIR=$work/staged cmake --install "$linux_build" --prefix /opt/tarvenlok >/dev/null
+[ -L "$work/staged/opt/tarvenlok/bin/tarvenlok.dat" ] &&
+  pass "a reinstall keeps a bin/tarvenlok.dat that is a link" ||
+  fail "a reinstall replaced the link bin/tarvenlok.dat"
+
+# The tar.gz holds the example configuration only among the examples:
+# unpacked over an installed tree, it must not replace the user's.
 (cd "$linux_build" && cpack -G TGZ >/dev/null)
 tarball=$(ls "$linux_build"/tarvenlok-*-linux-*.tar.gz)
 top=$(basename "$tarball" .tar.gz)
-same_files "$(basename "$tarball")" "$linux_files" \
+same_files "$(basename "$tarball")" "$(grep -v '^bin/tarvenlok.dat$' <<<"$linux_files")" \
   "$(tar -tzf "$tarball" | grep -v '/$' | sed "s#^$top/##" | LC_ALL=C sort)"
 
 # --- Windows: the zip from the cross build --------------------------------
@@ -110,6 +133,7 @@ else
 examples/chat.txt
 examples/mail.txt
 examples/tarvenlok.css
+examples/tarvenlok.dat
 tarvenlok.css
 tarvenlok.dat
 tarvenlok.exe" "$(cd "$unpacked" && find . -type f | sed 's#^\./##' | LC_ALL=C sort)"
@@ -117,7 +141,7 @@ tarvenlok.exe" "$(cd "$unpacked" && find . -type f | sed 's#^\./##' | LC_ALL=C s
   same_bytes "the zip's tarvenlok.dat is the example configuration" examples/tarvenlok.dat "$unpacked/tarvenlok.dat"
   same_bytes "the zip's tarvenlok.css is the style sheet" examples/tarvenlok.css "$unpacked/tarvenlok.css"
   same_bytes "the zip's README.txt is packaging/README-windows.txt" packaging/README-windows.txt "$unpacked/README.txt"
-  for log in chat.txt mail.txt tarvenlok.css; do
+  for log in chat.txt mail.txt tarvenlok.css tarvenlok.dat; do
     same_bytes "the zip's examples/$log" "examples/$log" "$unpacked/examples/$log"
   done
 
