@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -91,6 +92,24 @@ bool endsWithSeparator(std::string_view path) {
   return !path.empty() && platform::lastSeparator(path) == path.size() - 1;
 }
 
+// Why what stands at a page's name is no page to replace.
+std::string_view notAPage(platform::PageState::Kind kind) {
+  switch (kind) {
+    case platform::PageState::folder: return "Is a directory";
+    case platform::PageState::link: return "Is a symbolic link, not a page";
+    case platform::PageState::other: return "Not a regular file";
+    case platform::PageState::none:
+    case platform::PageState::regular: break;
+  }
+  return {};
+}
+
+// Two names of one file, where the system tells which file a name is.
+bool sameFile(std::uint64_t device, std::uint64_t number, std::uint64_t otherDevice,
+              std::uint64_t otherNumber) {
+  return number != 0 && device == otherDevice && number == otherNumber;
+}
+
 std::optional<std::uint64_t> lastWriteTime(const std::string& path) {
   platform::DirectoryEntry entry;
   if (!platform::findEntry(path, entry)) return std::nullopt;
@@ -113,12 +132,22 @@ void datePage(const platform::InputFile& input, platform::PageFile& page,
 
 enum class Conversion { written, neither, gone, failed };
 
+// A folder of the command line, opened once for all its logs and pages,
+// with what killed runs left in it.
+struct Room {
+  platform::Folder folder;
+  std::unique_ptr<platform::Leftovers> leftovers;
+};
+
 // What a run does with one entry of a folder, or one file named directly.
 struct Task {
-  enum Kind { convert, upToDate, unreachable, notOurs };
+  enum Kind { convert, upToDate, unreachable, notOurs, again };
   Kind kind = convert;
+  const platform::Folder* folder = nullptr;
   platform::SplitPath input;
   platform::SplitPath page;
+  std::uint64_t device = 0;  // which file the input is, where known
+  std::uint64_t number = 0;
   int renderThreads = 1;
   bool namedDirectly = false;
   std::string reason;  // why an unreachable entry cannot be followed
@@ -134,13 +163,24 @@ struct Batch {
   bool verbose = false;
   int threads = 1;
   SpeakerDirectory speakers;
-  // The input that has each page of this run: no page is written twice.
-  std::unordered_map<std::string, std::string> pageOwners;
+  // The input that has each page of this run, and which file it is: no
+  // page is written twice.
+  struct Owner {
+    std::string input;
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+  };
+  std::unordered_map<std::string, Owner> pageOwners;
+  // The folder of the last path run, kept for the next path in the same
+  // folder, as a shell's "logs/*.txt" gives them: one listing for them all.
+  std::shared_ptr<Room> lastRoom;
 
   bool loadConfiguration();
   // Why a path that names nothing does not, in `notFound`.
   PathRun convertPath(const std::string& path, std::string& notFound);
-  Task& addTask(std::vector<Task>& tasks, std::string input, std::uint64_t size);
+  std::shared_ptr<Room> roomOf(const std::string& folder, platform::Status& opened);
+  Task& addTask(std::vector<Task>& tasks, const Room& room, std::string input,
+                const platform::DirectoryEntry& entry);
   bool takePage(Task& task, const platform::Leftovers& leftovers);
   bool listFolder(const std::string& path, std::vector<Task>& tasks);
   Conversion convertFile(Task& task);
@@ -171,7 +211,7 @@ Conversion Batch::convertFile(Task& task) {
     return Conversion::failed;
   }
   platform::InputFile input;
-  platform::InputFile::OpenResult opened = input.open(path);
+  platform::InputFile::OpenResult opened = input.open(*task.folder, task.input.name());
   switch (opened.opened) {
     case platform::InputFile::Opened::yes:
       break;
@@ -185,8 +225,19 @@ Conversion Batch::convertFile(Task& task) {
       reports.failed(path, "too large to convert", "");
       return Conversion::failed;
   }
+  // Only a regular file is replaced, and never the log itself, whatever
+  // links make its name meet the page's.
+  platform::PageState standing = platform::pageState(*task.folder, task.page.name());
+  if (std::string_view why = notAPage(standing.kind); !why.empty()) {
+    reports.failed(task.page.path, "cannot be written", why);
+    return Conversion::failed;
+  }
+  if (sameFile(input.device(), input.number(), standing.device, standing.number)) {
+    reports.failed(path, "its page would replace it; not converted", "");
+    return Conversion::failed;
+  }
   try {
-    platform::PageFile page(task.page);
+    platform::PageFile page(*task.folder, task.page, input.mode());
     RenderOptions options;
     options.threads = task.renderThreads;
     options.inputDoneBefore = [&input](const char* position) { input.doneBefore(position); };
@@ -194,6 +245,10 @@ Conversion Batch::convertFile(Task& task) {
     if (kind == InputKind::neither) return Conversion::neither;
     if (input.wasCut()) {
       reports.failed(path, "cut short while it was read; not converted", "");
+      return Conversion::failed;
+    }
+    if (input.rewrittenWhileRead()) {
+      reports.failed(path, "changed while it was read; not converted", "");
       return Conversion::failed;
     }
     datePage(input, page, programTime);
@@ -211,22 +266,46 @@ Conversion Batch::convertFile(Task& task) {
   }
 }
 
-Task& Batch::addTask(std::vector<Task>& tasks, std::string input, std::uint64_t size) {
+Task& Batch::addTask(std::vector<Task>& tasks, const Room& room, std::string input,
+                     const platform::DirectoryEntry& entry) {
   Task& task = tasks.emplace_back();
+  task.folder = &room.folder;
   task.input = splitPath(std::move(input));
   task.page = pageOf(task.input);
-  task.renderThreads = renderThreadsFor(size, threads);
+  task.device = entry.device;
+  task.number = entry.number;
+  task.renderThreads = renderThreadsFor(entry.size, threads);
   return task;
+}
+
+// The folder `folder` opened, or the last one when it is the same.
+std::shared_ptr<Room> Batch::roomOf(const std::string& folder, platform::Status& opened) {
+  if (lastRoom && lastRoom->folder.path() == folder) return lastRoom;
+  auto room = std::make_shared<Room>();
+  opened = room->folder.open(folder);
+  if (!opened) return nullptr;
+  room->leftovers = std::make_unique<platform::Leftovers>(room->folder);
+  lastRoom = room;
+  return room;
 }
 
 // The task's page is this run's to write: no input before this one had it
 // (else that is reported), and what killed runs left of it is gone.
 // `leftovers` are those of its folder. Asked on the run's own thread only.
+// The same log named twice (a folder and a file in it) is converted once,
+// and is no failure.
 bool Batch::takePage(Task& task, const platform::Leftovers& leftovers) {
-  auto [owner, claimed] = pageOwners.try_emplace(task.page.path, task.input.path);
+  auto [owner, claimed] =
+      pageOwners.try_emplace(task.page.path, Owner{task.input.path, task.device, task.number});
   if (!claimed) {
+    const Owner& first = owner->second;
+    if (sameFile(task.device, task.number, first.device, first.number)) {
+      task.kind = Task::again;
+      return false;
+    }
+    task.kind = Task::notOurs;
     task.reports.failed(task.input.path,
-                        "shares its page with " + visible(owner->second) + "; not converted", "");
+                        "shares its page with " + visible(first.input) + "; not converted", "");
     return false;
   }
   leftovers.removeOf(task.page.name());
@@ -247,6 +326,8 @@ void Batch::runTask(Task& task) {
       return;
     case Task::notOurs:  // its page is another input's; reported when listed
       task.ok = false;
+      return;
+    case Task::again:  // converted already in this run
       return;
     case Task::convert:
       break;
@@ -305,21 +386,28 @@ bool Batch::runAll(std::vector<Task>& tasks) {
 bool Batch::listFolder(const std::string& path, std::vector<Task>& tasks) {
   std::string folder = path;
   if (!endsWithSeparator(folder)) folder.push_back(platform::pathSeparator());
-  platform::Leftovers leftovers(folder);
+  platform::Status listed;
+  std::shared_ptr<Room> room = roomOf(folder, listed);
   auto visit = [&](const platform::DirectoryEntry& entry) {
     if (!isLogName(entry.name)) return;
     if (entry.isDirectory && entry.unreachable.empty()) return;
-    Task& task = addTask(tasks, folder + entry.name, entry.size);
+    Task& task = addTask(tasks, *room, folder + entry.name, entry);
     if (!entry.unreachable.empty()) {
       task.kind = Task::unreachable;
       task.reason = entry.unreachable;
-    } else if (!takePage(task, leftovers)) {
-      task.kind = Task::notOurs;
-    } else if (!isStale(entry.lastWriteTime, programTime, lastWriteTime(task.page.path))) {
+      return;
+    }
+    if (!takePage(task, *room->leftovers)) return;
+    // Only a page that is a regular file can be up to date; anything else
+    // at its name is reported when its log is converted.
+    platform::PageState page = platform::pageState(room->folder, task.page.name());
+    if (page.kind == platform::PageState::regular &&
+        !sameFile(task.device, task.number, page.device, page.number) &&
+        !isStale(entry.lastWriteTime, programTime, page.lastWriteTime)) {
       task.kind = Task::upToDate;
     }
   };
-  platform::Status listed = platform::forEachEntry(folder + "*.txt", visit);
+  if (room) listed = platform::forEachEntry(room->folder, "*.txt", visit);
   if (!listed) {
     Reports unlisted;
     unlisted.failed(path, "cannot be listed", listed.reason);
@@ -335,10 +423,19 @@ PathRun Batch::convertPath(const std::string& path, std::string& notFound) {
     return PathRun::namedNothing;
   }
   std::vector<Task> tasks;
+  std::shared_ptr<Room> room;
   if (!first.isDirectory) {
-    Task& task = addTask(tasks, folderPart(path) + first.name, first.size);
+    platform::Status opened;
+    room = roomOf(folderPart(path), opened);
+    if (!room) {
+      Reports unreached;
+      unreached.failed(path, "cannot be read", opened.reason);
+      unreached.emit();
+      return PathRun::failed;
+    }
+    Task& task = addTask(tasks, *room, folderPart(path) + first.name, first);
     task.namedDirectly = true;
-    if (!takePage(task, platform::Leftovers(task.page.folder()))) task.kind = Task::notOurs;
+    takePage(task, *room->leftovers);
   } else if (!listFolder(path, tasks)) {
     return PathRun::failed;
   }

@@ -24,7 +24,7 @@ Status readWholeFile(const std::string& path, std::string& bytes) {
   return Status();
 }
 
-Leftovers::Leftovers(std::string_view folder) : folder_(folder) {
+Leftovers::Leftovers(const Folder& folder) : folder_(folder) {
   forEachTemporaryName(folder_, [&](const std::string& name) {
     TemporaryName read;
     if (!readTemporaryName(name, read)) return;
@@ -37,7 +37,7 @@ void Leftovers::removeOf(std::string_view pageName) const {
   if (byPage_.empty()) return;
   for (const std::string& key : {std::string(pageName), "/" + pageNameHash(pageName)}) {
     auto [begin, end] = byPage_.equal_range(key);
-    for (auto it = begin; it != end; ++it) removeLeftover(folder_ + it->second.first, it->second.second);
+    for (auto it = begin; it != end; ++it) removeLeftover(folder_, it->second.first, it->second.second);
   }
 }
 

@@ -32,10 +32,35 @@ struct SplitPath {
   std::string_view name() const { return std::string_view(path).substr(nameStart); }
 };
 
+// A folder that logs and pages are reached in. On POSIX it is opened once,
+// and every log and page in it is reached relative to the open folder, so
+// that swapping it, or a folder above it, for a link meanwhile can never
+// send a page elsewhere. On Windows it is its path.
+class Folder {
+ public:
+  Folder() = default;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+  // `path` ends in a separator, or is empty for the current folder. Fails
+  // when it cannot be reached.
+  Status open(std::string path);
+  const std::string& path() const { return path_; }
+  std::intptr_t handle() const { return handle_; }
+
+ private:
+  std::string path_;
+  std::intptr_t handle_ = -1;
+};
+
 struct DirectoryEntry {
   bool isDirectory = false;
   std::uint64_t lastWriteTime = 0;  // 100-nanosecond units
   std::uint64_t size = 0;           // bytes
+  // Which file it is, where the system tells (POSIX): two names of one file
+  // have the same; 0 when unknown.
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
   std::string name;                 // without its folder, as the file system stores it
   // Why an entry that a folder search delivered could not be looked up (a
   // link to nothing, or round a loop of links); empty when it could. Its
@@ -52,11 +77,22 @@ Status findFirstEntry(const std::string& path, DirectoryEntry& entry);
 // hold, match only themselves. Fails when it names nothing.
 Status findEntry(const std::string& path, DirectoryEntry& entry);
 
-// Every entry that `pattern` matches (folders included), in the order the
-// search delivers them. Fails when the folder cannot be searched; a folder
-// with no match is searched all the same.
-Status forEachEntry(const std::string& pattern,
+// Every entry of `folder` whose name `namePattern` matches (folders
+// included), in the order the search delivers them; a link is followed.
+// Fails when the folder cannot be searched; a folder with no match is
+// searched all the same.
+Status forEachEntry(const Folder& folder, std::string_view namePattern,
                     const std::function<void(const DirectoryEntry&)>& visit);
+
+// What stands at a page's name in a folder, a link not followed.
+struct PageState {
+  enum Kind { none, regular, folder, link, other };
+  Kind kind = none;
+  std::uint64_t lastWriteTime = 0;
+  std::uint64_t device = 0;  // as in DirectoryEntry
+  std::uint64_t number = 0;
+};
+PageState pageState(const Folder& folder, std::string_view name);
 
 // The whole file. Fails when it cannot be opened, is too large to hold, or
 // cannot be read whole.
@@ -92,6 +128,10 @@ class InputFile {
     std::string reason;  // why not, where the system says
   };
   OpenResult open(const std::string& path);
+  // The log `name` in `folder`, which outlives this. Opened without
+  // blocking and without becoming the controlling terminal, and taken only
+  // when it is a regular file, before anything is read.
+  OpenResult open(const Folder& folder, std::string_view name);
   std::string_view bytes() const { return bytes_; }
   // True when the file was cut short while it was held, so that what was
   // read of it is not one version of it.
@@ -104,9 +144,22 @@ class InputFile {
   // Whether the path names something else now than the file as it was
   // opened: written since, cut, replaced or gone.
   bool changedSinceOpened() const;
+  // Whether the bytes held may be of two versions: the file kept its size
+  // but was written since it was opened (rewritten in place, not added to).
+  bool rewrittenWhileRead() const;
+  // Its device and number, and its permission bits, as it was opened.
+  std::uint64_t device() const { return opened_.device; }
+  std::uint64_t number() const { return opened_.number; }
+  unsigned mode() const { return mode_; }
 
  private:
+  OpenResult openIn(std::intptr_t folder, const std::string& name);
+
   std::string path_;
+  std::intptr_t folder_ = -1;
+  std::intptr_t handle_ = -1;
+  unsigned mode_ = 0777;
+  bool cut_ = false;  // found shorter than its size while read (Windows)
   FileStamp opened_;
   std::string_view bytes_;
   std::string buffer_;
@@ -123,7 +176,11 @@ class InputFile {
 // the page it replaces.
 class PageFile final : public PageSink {
  public:
-  explicit PageFile(SplitPath page) : page_(std::move(page)) {}
+  // The page `page.name()` in `folder`, which outlives this; `logMode` is
+  // its log's: the page loses every read bit that the log lacks, so that it
+  // lets nobody read what the log does not.
+  PageFile(const Folder& folder, SplitPath page, unsigned logMode = 0777)
+      : folder_(folder), page_(std::move(page)), logMode_(logMode) {}
   PageFile(const PageFile&) = delete;
   PageFile& operator=(const PageFile&) = delete;
   ~PageFile();
@@ -141,8 +198,10 @@ class PageFile final : public PageSink {
   bool create();
   void abandon();
 
+  const Folder& folder_;
   SplitPath page_;
-  std::string temporaryPath_;
+  unsigned logMode_;
+  std::string temporaryPath_;  // its name in the folder
   std::intptr_t handle_ = -1;
   bool failed_ = false;
   std::string failure_;  // why the first piece that failed did
@@ -150,16 +209,16 @@ class PageFile final : public PageSink {
 };
 
 // The temporary files in one folder that runs of this program may have
-// left, found by one listing of the folder: `folder` ends in a separator,
-// or is empty for the current folder. Workers may ask at once.
+// left, found by one listing of the folder, which outlives this. Workers may
+// ask at once.
 class Leftovers {
  public:
-  explicit Leftovers(std::string_view folder);
+  explicit Leftovers(const Folder& folder);
   // Removes those of the page named `pageName` whose runs have ended.
   void removeOf(std::string_view pageName) const;
 
  private:
-  std::string folder_;
+  const Folder& folder_;
   // Name and process of each, by its page's name or, for a name that holds
   // the hash of it, by "/" and the hash (no name holds a "/").
   std::unordered_multimap<std::string, std::pair<std::string, unsigned long>> byPage_;
@@ -167,13 +226,13 @@ class Leftovers {
 
 // The names of the files in `folder` that match kTemporaryNamePattern,
 // however long the folder's path.
-void forEachTemporaryName(const std::string& folder,
+void forEachTemporaryName(const Folder& folder,
                           const std::function<void(const std::string&)>& visit);
 
-// Removes a temporary file that a run of this program left, when the
-// process of that number has ended (or is this one, which knows its own
-// files) and nothing holds the file. False when it stays.
-bool removeLeftover(const std::string& path, unsigned long process);
+// Removes the temporary file `name` of `folder` that a run of this program
+// left, when the process of that number has ended (or is this one, which
+// knows its own files) and nothing holds the file. False when it stays.
+bool removeLeftover(const Folder& folder, const std::string& name, unsigned long process);
 
 std::string executablePath();
 
@@ -191,7 +250,9 @@ std::size_t lastSeparator(std::string_view path);
 bool sameFileName(std::string_view a, std::string_view b);
 
 // Made ready before anything else runs (on POSIX a page that outgrows the
-// file size limit fails its write instead of ending the run).
+// file size limit fails its write instead of ending the run, and a standard
+// descriptor that was closed is opened on the null device, so that no page
+// takes its number and gets report lines written into it).
 void startProcess();
 
 // The two reported failures: a modal message box on Windows. `path` and

@@ -3,6 +3,7 @@
 // file have files of their own.
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <sched.h>
 #include <signal.h>
@@ -94,10 +95,23 @@ Status matchingNames(const std::string& pattern, std::string& folder,
                      std::vector<std::string>& names) {
   std::size_t start = nameStart(pattern);
   folder = pattern.substr(0, start);
-  std::string_view namePattern = std::string_view(pattern).substr(start);
+  int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return systemFailure(errno);
+  Status listed = matchingNamesIn(fd, std::string_view(pattern).substr(start), names);
+  close(fd);
+  return listed;
+}
+
+Status matchingNamesIn(int folder, std::string_view namePattern, std::vector<std::string>& names) {
   names.clear();
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return systemFailure(errno);
+  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return systemFailure(errno);
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    Status failed = systemFailure(errno);
+    close(fd);
+    return failed;
+  }
   while (true) {
     errno = 0;
     const struct dirent* item = readdir(dir);
@@ -143,14 +157,20 @@ namespace {
 
 constexpr std::string_view kReportTitle = "Tarvenlok's error report";
 
-Status statEntry(const std::string& path, std::string_view name, DirectoryEntry& entry) {
+Status statEntryAt(int folder, const char* path, std::string_view name, DirectoryEntry& entry) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return systemFailure(errno);
+  if (fstatat(folder, path, &info, 0) != 0) return systemFailure(errno);
   entry.isDirectory = S_ISDIR(info.st_mode);
+  entry.device = static_cast<std::uint64_t>(info.st_dev);
+  entry.number = static_cast<std::uint64_t>(info.st_ino);
   entry.lastWriteTime = fileTime(info.st_mtim);
   entry.size = static_cast<std::uint64_t>(info.st_size);
   entry.name.assign(name);
   return Status();
+}
+
+Status statEntry(const std::string& path, std::string_view name, DirectoryEntry& entry) {
+  return statEntryAt(AT_FDCWD, path.c_str(), name, entry);
 }
 
 bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
@@ -196,17 +216,30 @@ Status findEntry(const std::string& path, DirectoryEntry& entry) {
   return statEntry(path, std::string_view(path).substr(nameStart(path)), entry);
 }
 
-Status forEachEntry(const std::string& pattern,
+Folder::~Folder() {
+  if (handle_ >= 0) close(static_cast<int>(handle_));
+}
+
+Status Folder::open(std::string path) {
+  path_ = std::move(path);
+  // O_PATH: a folder that may be searched but not listed still gives its
+  // named files.
+  int fd = ::open(path_.empty() ? "." : path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return systemFailure(errno);
+  handle_ = fd;
+  return Status();
+}
+
+Status forEachEntry(const Folder& folder, std::string_view namePattern,
                     const std::function<void(const DirectoryEntry&)>& visit) {
-  std::string folder;
+  int at = static_cast<int>(folder.handle());
   std::vector<std::string> names;
-  if (Status listed = matchingNames(pattern, folder, names); !listed) return listed;
+  if (Status listed = matchingNamesIn(at, namePattern, names); !listed) return listed;
   for (const std::string& name : names) {
     DirectoryEntry entry;
-    std::string path = folder + name;
-    if (Status found = statEntry(path, name, entry); !found) {
+    if (Status found = statEntryAt(at, name.c_str(), name, entry); !found) {
       struct stat link;
-      if (lstat(path.c_str(), &link) != 0 && errno == ENOENT) continue;  // gone since the search
+      if (fstatat(at, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) continue;  // gone since the search
       entry = DirectoryEntry();
       entry.name = name;
       entry.unreachable = found.reason;  // a link to nothing, or round a loop
@@ -214,6 +247,23 @@ Status forEachEntry(const std::string& pattern,
     visit(entry);
   }
   return Status();
+}
+
+PageState pageState(const Folder& folder, std::string_view name) {
+  PageState state;
+  struct stat info;
+  if (fstatat(static_cast<int>(folder.handle()), std::string(name).c_str(), &info,
+              AT_SYMLINK_NOFOLLOW) != 0) {
+    return state;
+  }
+  state.kind = S_ISREG(info.st_mode)   ? PageState::regular
+               : S_ISDIR(info.st_mode) ? PageState::folder
+               : S_ISLNK(info.st_mode) ? PageState::link
+                                       : PageState::other;
+  state.lastWriteTime = fileTime(info.st_mtim);
+  state.device = static_cast<std::uint64_t>(info.st_dev);
+  state.number = static_cast<std::uint64_t>(info.st_ino);
+  return state;
 }
 
 std::string executablePath() {
@@ -249,7 +299,13 @@ std::size_t lastSeparator(std::string_view path) { return path.rfind('/'); }
 
 bool sameFileName(std::string_view a, std::string_view b) { return a == b; }
 
-void startProcess() { signal(SIGXFSZ, SIG_IGN); }
+void startProcess() {
+  signal(SIGXFSZ, SIG_IGN);
+  // Opened in order, each takes the lowest free number: the closed one.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) < 0) _exit(127);
+  }
+}
 
 // A path's bytes go out as they are stored (UTF-8 here, most likely); only
 // the program's own Shift_JIS text is converted for the terminal.

@@ -93,10 +93,20 @@ InputFile::~InputFile() {
     releaseGuard(guard_);
     munmap(mapping_, mappedSize_);
   }
+  if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
-InputFile::OpenResult InputFile::open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+InputFile::OpenResult InputFile::open(const std::string& path) { return openIn(AT_FDCWD, path); }
+
+InputFile::OpenResult InputFile::open(const Folder& folder, std::string_view name) {
+  return openIn(folder.handle(), std::string(name));
+}
+
+// Held open until the end, so that what it is now can be asked of the file
+// itself. O_NONBLOCK keeps a pipe or a device at its name from stopping the
+// run before its kind is known.
+InputFile::OpenResult InputFile::openIn(std::intptr_t folder, const std::string& name) {
+  int fd = openat(static_cast<int>(folder), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     int error = errno;
     if (error == ENOENT || error == ENOTDIR) return {Opened::missing, systemFailure(error).reason};
@@ -113,12 +123,15 @@ InputFile::OpenResult InputFile::open(const std::string& path) {
   } else if (static_cast<std::uint64_t>(info.st_size) >= buffer_.max_size()) {
     result = unreadable(systemFailure(EFBIG));
   }
-  path_ = path;
+  path_ = name;
+  folder_ = folder;
   if (result.opened != Opened::yes) {
     close(fd);
     return result;
   }
+  handle_ = fd;
   opened_ = stampOf(info);
+  mode_ = static_cast<unsigned>(info.st_mode & 07777);
   std::size_t size = static_cast<std::size_t>(info.st_size);
   if (size >= kMapFrom) {
     // Mapped, a page of the file costs no copy; a guard turns the fault of
@@ -132,7 +145,6 @@ InputFile::OpenResult InputFile::open(const std::string& path) {
       mappedSize_ = size;
       guard_ = guard;
       bytes_ = std::string_view(static_cast<const char*>(mapping), size);
-      close(fd);
       return result;
     }
     releaseGuard(guard);
@@ -140,14 +152,11 @@ InputFile::OpenResult InputFile::open(const std::string& path) {
   try {
     buffer_.resize(size);
   } catch (const std::bad_alloc&) {
-    close(fd);
     return {Opened::tooLarge, ""};
   } catch (const std::length_error&) {
-    close(fd);
     return {Opened::tooLarge, ""};
   }
   Status read = readAll(fd, buffer_.data(), size);
-  close(fd);
   if (!read) return unreadable(read);
   bytes_ = buffer_;
   return result;
@@ -168,7 +177,15 @@ bool InputFile::wasCut() const { return mapping_ != nullptr && guardTripped(guar
 
 bool InputFile::changedSinceOpened() const {
   struct stat info;
-  return stat(path_.c_str(), &info) != 0 || !(stampOf(info) == opened_);
+  return fstatat(static_cast<int>(folder_), path_.c_str(), &info, 0) != 0 ||
+         !(stampOf(info) == opened_);
+}
+
+bool InputFile::rewrittenWhileRead() const {
+  struct stat info;
+  if (handle_ < 0 || fstat(static_cast<int>(handle_), &info) != 0) return false;
+  FileStamp now = stampOf(info);
+  return now.size == opened_.size && now.lastWriteTime != opened_.lastWriteTime;
 }
 
 }  // namespace tarvenlok::platform

@@ -30,6 +30,8 @@ inline std::size_t nameStart(std::string_view path) { return path.rfind('/') + 1
 // that runs are repeatable. Fails when the folder cannot be read.
 Status matchingNames(const std::string& pattern, std::string& folder,
                      std::vector<std::string>& names);
+// The same in the open folder `folder`.
+Status matchingNamesIn(int folder, std::string_view namePattern, std::vector<std::string>& names);
 
 Status writeAll(int fd, std::string_view text);
 Status readAll(int fd, char* into, std::size_t size);

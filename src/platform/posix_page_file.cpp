@@ -20,40 +20,57 @@ using namespace posix;
 
 namespace {
 
-// Over the old page in one step; `page` is what stands there now, or null.
-// Exchanging the two and removing the old one keeps ext4 from writing the
-// new page out at once, as it does for a rename that replaces a file; where
-// the exchange is not to be had, a rename.
-bool movePage(const std::string& from, const std::string& to, const struct stat* page) {
+// Over the old page in one step, both names in the open folder `at`;
+// `page` is what stands there now, or null. Exchanging the two and removing
+// the old one keeps ext4 from writing the new page out at once, as it does
+// for a rename that replaces a file; where the exchange is not to be had, a
+// rename.
+bool movePage(int at, const std::string& from, const std::string& to, const struct stat* page) {
 #if defined(__linux__) && defined(SYS_renameat2)
   constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
   auto exchange = [&] {
-    return syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), kExchange) == 0;
+    return syscall(SYS_renameat2, at, from.c_str(), at, to.c_str(), kExchange) == 0;
   };
   if (page != nullptr && S_ISREG(page->st_mode) && exchange()) {
     // The old page, now under the temporary name. Something that cannot be
     // removed so (a folder put in the page's place meanwhile) goes back.
-    if (unlink(from.c_str()) == 0 || errno == ENOENT) return true;
+    if (unlinkat(at, from.c_str(), 0) == 0 || errno == ENOENT) return true;
     exchange();
     return false;
   }
 #else
   (void)page;
 #endif
-  return rename(from.c_str(), to.c_str()) == 0;
+  return renameat(at, from.c_str(), at, to.c_str()) == 0;
+}
+
+// The read bits that a log's mode lacks, which its page must lack too.
+mode_t unreadableBy(unsigned logMode) { return static_cast<mode_t>(~logMode & 0444); }
+
+// What stands at the page's name, a link not followed; false when nothing.
+bool pageNow(int at, const std::string& name, struct stat& page) {
+  return fstatat(at, name.c_str(), &page, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Only a regular file is a page to replace: a folder, a link or anything
+// else at the page's name is left as it is.
+Status notAPage(const struct stat& page) {
+  if (S_ISDIR(page.st_mode)) return systemFailure(EISDIR);
+  if (S_ISLNK(page.st_mode)) return ownFailure("Is a symbolic link, not a page");
+  return ownFailure("Not a regular file");
 }
 
 // The owner and mode of the page being replaced, given to its new file so
 // that the umask and the writer's own identity do not loosen them. Only
 // what this process may set is kept.
-void keepOwnerAndMode(int fd, const struct stat& page) {
+void keepOwnerAndMode(int fd, const struct stat& page, unsigned logMode) {
   struct stat mine;
   if (!S_ISREG(page.st_mode) || fstat(fd, &mine) != 0) return;
   if ((page.st_uid != mine.st_uid || page.st_gid != mine.st_gid) &&
       fchown(fd, page.st_uid, page.st_gid) != 0 && page.st_gid != mine.st_gid) {
     (void)!fchown(fd, static_cast<uid_t>(-1), page.st_gid);
   }
-  fchmod(fd, page.st_mode & 0777);
+  fchmod(fd, page.st_mode & 0777 & ~unreadableBy(logMode));
 }
 
 bool processHasEnded(unsigned long process) {
@@ -70,12 +87,12 @@ bool canNameUnnamedFiles() {
   return can;
 }
 
-bool nameUnnamedFile(int fd, const std::string& path) {
-  if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+bool nameUnnamedFile(int fd, int at, const std::string& name) {
+  if (linkat(fd, "", at, name.c_str(), AT_EMPTY_PATH) == 0) return true;
   if (errno == EEXIST) return false;
   char self[48];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-  return linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return linkat(AT_FDCWD, self, at, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 unsigned long processNumber() {
@@ -83,29 +100,31 @@ unsigned long processNumber() {
   return number;
 }
 
-// A temporary file with a name of its own beside the page: made with `mode`,
-// or, when `fd` is open already, that file named so. Fails with errno set.
-bool createNamedTemporary(const SplitPath& page, std::string& temporaryPath, mode_t mode,
+// A temporary file with a name of its own beside the page, in the open
+// folder `at`: made with `mode`, or, when `fd` is open already, that file
+// named so. Its name goes to `temporaryName`. Fails with errno set.
+bool createNamedTemporary(int at, const SplitPath& page, std::string& temporaryName, mode_t mode,
                           int& fd) {
   static std::atomic<unsigned long> sequence{0};
   // A run that ended without clearing up, and had this process's number,
   // may have left a file under the name this one would take: take the next.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporaryPath = temporaryPathFor(page.folder(), page.name(), processNumber(), ++sequence,
-                                     NAME_MAX, std::string::npos);
-    bool made = fd >= 0 ? nameUnnamedFile(fd, temporaryPath)
-                        : (fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                       mode)) >= 0;
+    temporaryName = temporaryPathFor("", page.name(), processNumber(), ++sequence, NAME_MAX,
+                                     std::string::npos);
+    bool made = fd >= 0 ? nameUnnamedFile(fd, at, temporaryName)
+                        : (fd = openat(at, temporaryName.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode)) >= 0;
     if (made) {
-      // Held as long as the file is open: a later run removes a file that
-      // nothing holds, and only then.
+      // Held as long as the file is open, which it is until it has been
+      // moved over the page: a later run, in any process-number space,
+      // removes only a file that nothing holds.
       flock(fd, LOCK_EX | LOCK_NB);
       return true;
     }
     if (errno != EEXIST) break;
   }
   int error = errno;
-  temporaryPath.clear();
+  temporaryName.clear();
   errno = error;
   return false;
 }
@@ -115,14 +134,20 @@ bool createNamedTemporary(const SplitPath& page, std::string& temporaryPath, mod
 PageFile::~PageFile() { abandon(); }
 
 bool PageFile::create() {
-  // Made as private as the page it will replace, so that the umask can only
-  // tighten it while it is written; `commit` gives it that page's mode.
+  // Made as private as the page it will replace and its log, so that the
+  // umask can only tighten it while it is written; `commit` gives it that
+  // page's mode, less what the log lacks.
+  int at = static_cast<int>(folder_.handle());
+  std::string name(page_.name());
   struct stat page;
-  bool pageExists = lstat(page_.path.c_str(), &page) == 0;
-  mode_t mode = pageExists && S_ISREG(page.st_mode) ? page.st_mode & 0777 : 0666;
+  bool pageExists = pageNow(at, name, page);
+  if (pageExists && !S_ISREG(page.st_mode)) {
+    failure_ = notAPage(page).reason;
+    return false;
+  }
+  mode_t mode = (pageExists ? page.st_mode & 0777 : 0666) & ~unreadableBy(logMode_);
   if (!pageExists && canNameUnnamedFiles()) {
-    std::string folder(page_.folder());
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    int fd = openat(at, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd >= 0) {
       handle_ = fd;
       unnamed_ = true;
@@ -130,7 +155,7 @@ bool PageFile::create() {
     }
   }
   int fd = -1;
-  if (!createNamedTemporary(page_, temporaryPath_, mode, fd)) {
+  if (!createNamedTemporary(at, page_, temporaryPath_, mode, fd)) {
     failure_ = systemFailure(errno).reason;
     return false;
   }
@@ -173,29 +198,36 @@ Status PageFile::commit() {
     return Status{false, failure_};
   }
   int fd = static_cast<int>(handle_);
+  int at = static_cast<int>(folder_.handle());
+  std::string name(page_.name());
   if (unnamed_) {
     unnamed_ = false;
-    if (nameUnnamedFile(fd, page_.path)) {
+    if (nameUnnamedFile(fd, at, name)) {
       handle_ = -1;
       return close(fd) == 0 ? Status() : systemFailure(errno);
     }
     // Another run made the page meanwhile: named like any temporary file,
     // this one replaces it.
-    if (errno != EEXIST || !createNamedTemporary(page_, temporaryPath_, 0, fd)) {
+    if (errno != EEXIST || !createNamedTemporary(at, page_, temporaryPath_, 0, fd)) {
       Status failed = systemFailure(errno);
       abandon();
       return failed;
     }
   }
-  handle_ = -1;
   struct stat page;
-  bool replacing = lstat(page_.path.c_str(), &page) == 0;
-  if (replacing) keepOwnerAndMode(fd, page);
-  Status moved;
-  if (close(fd) != 0 || !movePage(temporaryPath_, page_.path, replacing ? &page : nullptr)) {
-    moved = systemFailure(errno);
+  bool replacing = pageNow(at, name, page);
+  if (replacing && !S_ISREG(page.st_mode)) {
+    Status refused = notAPage(page);
+    abandon();
+    return refused;
   }
-  if (!moved) unlink(temporaryPath_.c_str());
+  if (replacing) keepOwnerAndMode(fd, page, logMode_);
+  // Closed only once moved, so that its lock holds until then.
+  Status moved;
+  if (!movePage(at, temporaryPath_, name, replacing ? &page : nullptr)) moved = systemFailure(errno);
+  handle_ = -1;
+  if (close(fd) != 0 && moved) moved = systemFailure(errno);
+  if (!moved) unlinkat(at, temporaryPath_.c_str(), 0);
   temporaryPath_.clear();
   return moved;
 }
@@ -203,37 +235,42 @@ Status PageFile::commit() {
 void PageFile::abandon() {
   if (handle_ >= 0) close(static_cast<int>(handle_));
   handle_ = -1;
-  if (!temporaryPath_.empty()) unlink(temporaryPath_.c_str());
+  if (!temporaryPath_.empty()) unlinkat(static_cast<int>(folder_.handle()), temporaryPath_.c_str(), 0);
   temporaryPath_.clear();
 }
 
-void forEachTemporaryName(const std::string& folder,
+void forEachTemporaryName(const Folder& folder,
                           const std::function<void(const std::string&)>& visit) {
-  std::string searched;
+  int at = static_cast<int>(folder.handle());
   std::vector<std::string> names;
-  if (!matchingNames(folder + kTemporaryNamePattern, searched, names)) return;
+  if (!matchingNamesIn(at, kTemporaryNamePattern, names)) return;
   for (const std::string& name : names) {
     struct stat info;
-    if (lstat((folder + name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) visit(name);
+    if (fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode)) {
+      visit(name);
+    }
   }
 }
 
-bool removeLeftover(const std::string& path, unsigned long process) {
+bool removeLeftover(const Folder& folder, const std::string& name, unsigned long process) {
   if (!processHasEnded(process)) return false;
   // Its writer held a lock on it as long as it had it open; so does a
   // process of another namespace, whose number means nothing here. A file
   // as private as a page that nobody may read is taken on its number alone.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int at = static_cast<int>(folder.handle());
+  const char* path = name.c_str();
+  int fd = openat(at, path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat named;
   if (fd < 0) {
-    return errno == EACCES && lstat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
-           unlink(path.c_str()) == 0;
+    return errno == EACCES && fstatat(at, path, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(named.st_mode) && unlinkat(at, path, 0) == 0;
   }
   struct stat held;
   bool removed = fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-                 flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
+                 flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                 fstatat(at, path, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                  named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
-                 unlink(path.c_str()) == 0;
+                 unlinkat(at, path, 0) == 0;
   close(fd);
   return removed;
 }

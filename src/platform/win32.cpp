@@ -73,8 +73,18 @@ Status findFirstEntry(const std::string& path, DirectoryEntry& entry) {
 // A Windows name holds no wildcard: the search finds the one entry.
 Status findEntry(const std::string& path, DirectoryEntry& entry) { return findFirstEntry(path, entry); }
 
-Status forEachEntry(const std::string& pattern,
+Folder::~Folder() = default;
+
+// Windows keeps a folder in use from being replaced; its path serves.
+Status Folder::open(std::string path) {
+  path_ = std::move(path);
+  return Status();
+}
+
+Status forEachEntry(const Folder& folder, std::string_view namePattern,
                     const std::function<void(const DirectoryEntry&)>& visit) {
+  std::string pattern = folder.path();
+  pattern += namePattern;
   WIN32_FIND_DATAA data;
   HANDLE search = FindFirstFileA(pattern.c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) {
@@ -87,6 +97,19 @@ Status forEachEntry(const std::string& pattern,
   } while (FindNextFileA(search, &data));
   FindClose(search);
   return Status();
+}
+
+PageState pageState(const Folder& folder, std::string_view name) {
+  PageState state;
+  std::string path = folder.path();
+  path += name;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return state;
+  state.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? PageState::link
+               : (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0  ? PageState::folder
+                                                                          : PageState::regular;
+  state.lastWriteTime = fileTime(data.ftLastWriteTime);
+  return state;
 }
 
 std::string executablePath() {

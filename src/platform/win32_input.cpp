@@ -1,4 +1,5 @@
-// A log's bytes on Windows: read whole into memory.
+// A log's bytes on Windows: read whole into memory, the version of the size
+// it had when it was opened, while a chat client may go on writing it.
 
 #include <algorithm>
 #include <new>
@@ -10,11 +11,34 @@ namespace tarvenlok::platform {
 
 using namespace win32;
 
-InputFile::~InputFile() = default;
+namespace {
 
+bool stampOfHandle(HANDLE file, FileStamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return false;
+  stamp = stampOf(info.ftLastWriteTime, info.ftCreationTime, info.nFileSizeHigh, info.nFileSizeLow);
+  return true;
+}
+
+}  // namespace
+
+InputFile::~InputFile() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+InputFile::OpenResult InputFile::open(const Folder& folder, std::string_view name) {
+  std::string path = folder.path();
+  path += name;
+  return open(path);
+}
+
+// Shared for reading, writing and deleting, so that a program that writes
+// the log (a chat client opens it, adds a line and closes it again) never
+// finds it in use. What it adds after the size found here is not read.
 InputFile::OpenResult InputFile::open(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     // A folder cannot be opened so; it stands where a log was.
@@ -23,47 +47,52 @@ InputFile::OpenResult InputFile::open(const std::string& path) {
                    (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
     return {missing ? Opened::missing : Opened::unreadable, ""};
   }
-  DWORD high = 0;
-  DWORD low = GetFileSize(file, &high);
-  std::uint64_t size = (static_cast<std::uint64_t>(high) << 32) | low;
-  bool ok = !(low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR);
-  FILETIME creation;
-  FILETIME lastWrite;
+  handle_ = reinterpret_cast<std::intptr_t>(file);
   path_ = path;
-  if (ok && GetFileTime(file, &creation, nullptr, &lastWrite)) {
-    opened_ = stampOf(lastWrite, creation, high, low);
+  if (GetFileType(file) != FILE_TYPE_DISK || !stampOfHandle(file, opened_)) {
+    return {Opened::unreadable, ""};
   }
   try {
-    if (ok && size >= buffer_.max_size()) throw std::length_error("input");
-    if (ok) buffer_.resize(static_cast<std::size_t>(size));
+    if (opened_.size >= buffer_.max_size()) throw std::length_error("input");
+    buffer_.resize(static_cast<std::size_t>(opened_.size));
   } catch (const std::exception&) {
-    CloseHandle(file);  // too large to hold
     return {Opened::tooLarge, ""};
   }
   std::size_t done = 0;
-  while (ok && done < buffer_.size()) {
+  while (done < buffer_.size()) {
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer_.size() - done, kChunk));
     DWORD got = 0;
-    if (!ReadFile(file, buffer_.data() + done, want, &got, nullptr) || got == 0) ok = false;
+    if (!ReadFile(file, buffer_.data() + done, want, &got, nullptr)) return {Opened::unreadable, ""};
+    if (got == 0) {
+      cut_ = true;  // cut short since it was opened
+      break;
+    }
     done += got;
   }
-  CloseHandle(file);
-  if (!ok) return {Opened::unreadable, ""};
-  bytes_ = buffer_;
+  bytes_ = std::string_view(buffer_).substr(0, done);
   return {};
 }
 
 // Read into memory, which lasts as long as the conversion.
 void InputFile::doneBefore(const char*) {}
 
-// The share mode lets nobody write the file while it is read.
-bool InputFile::wasCut() const { return false; }
+bool InputFile::wasCut() const {
+  FileStamp now;
+  return cut_ || (handle_ != -1 && stampOfHandle(reinterpret_cast<HANDLE>(handle_), now) &&
+                  now.size < opened_.size);
+}
 
 bool InputFile::changedSinceOpened() const {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &data)) return true;
   return !(stampOf(data.ftLastWriteTime, data.ftCreationTime, data.nFileSizeHigh,
                    data.nFileSizeLow) == opened_);
+}
+
+bool InputFile::rewrittenWhileRead() const {
+  FileStamp now;
+  if (handle_ == -1 || !stampOfHandle(reinterpret_cast<HANDLE>(handle_), now)) return false;
+  return now.size == opened_.size && now.lastWriteTime != opened_.lastWriteTime;
 }
 
 }  // namespace tarvenlok::platform

@@ -150,10 +150,10 @@ void PageFile::abandon() {
   temporaryPath_.clear();
 }
 
-void forEachTemporaryName(const std::string& folder,
+void forEachTemporaryName(const Folder& folder,
                           const std::function<void(const std::string&)>& visit) {
   WIN32_FIND_DATAW data;
-  HANDLE search = FindFirstFileExW(longPath(folder + kTemporaryNamePattern).c_str(),
+  HANDLE search = FindFirstFileExW(longPath(folder.path() + kTemporaryNamePattern).c_str(),
                                    FindExInfoStandard, &data, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
@@ -165,11 +165,11 @@ void forEachTemporaryName(const std::string& folder,
   FindClose(search);
 }
 
-bool removeLeftover(const std::string& path, unsigned long process) {
+bool removeLeftover(const Folder& folder, const std::string& name, unsigned long process) {
   if (!processHasEnded(static_cast<DWORD>(process))) return false;
   // Its writer kept it open without FILE_SHARE_DELETE as long as it had it:
   // DeleteFileW refuses a file that anything holds so.
-  std::wstring leftover = longPath(path);
+  std::wstring leftover = longPath(folder.path() + name);
   DWORD attributes = GetFileAttributesW(leftover.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
