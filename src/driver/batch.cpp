@@ -242,7 +242,7 @@ Conversion Batch::convertFile(Task& task) {
     options.threads = task.renderThreads;
     options.inputDoneBefore = [&input](const char* position) { input.doneBefore(position); };
     InputKind kind = renderPage(path, input.bytes(), speakers, page, options);
-    if (kind == InputKind::neither) return Conversion::neither;
+    // Even its kind may be of another version than the rest.
     if (input.wasCut()) {
       reports.failed(path, "cut short while it was read; not converted", "");
       return Conversion::failed;
@@ -251,6 +251,7 @@ Conversion Batch::convertFile(Task& task) {
       reports.failed(path, "changed while it was read; not converted", "");
       return Conversion::failed;
     }
+    if (kind == InputKind::neither) return Conversion::neither;
     datePage(input, page, programTime);
     if (platform::Status committed = page.commit(); !committed) {
       reports.failed(task.page.path, "cannot be written", committed.reason);

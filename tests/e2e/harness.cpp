@@ -77,6 +77,9 @@ struct Spawn {
   fs::path standardOutput = "/dev/null";
   fs::path standardError = "/dev/null";
   std::optional<rlim_t> fileSizeLimit;
+  std::optional<rlim_t> memoryLimit;
+  std::optional<rlim_t> processLimit;
+  std::vector<int> closedDescriptors;
   bool unprivileged = false;
   bool newSession = false;
   bool ignoreFileSizeSignal = false;
@@ -122,9 +125,18 @@ pid_t spawn(const Spawn& what) {
     struct rlimit limit = {*what.fileSizeLimit, *what.fileSizeLimit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
   }
+  if (what.memoryLimit) {
+    struct rlimit limit = {*what.memoryLimit, *what.memoryLimit};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+  }
+  if (what.processLimit) {
+    struct rlimit limit = {*what.processLimit, *what.processLimit};
+    if (setrlimit(RLIMIT_NPROC, &limit) != 0) _exit(126);
+  }
   if (what.unprivileged && geteuid() == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
   }
+  for (int fd : what.closedDescriptors) close(fd);
   if (what.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
   execvpe(argv[0], argv.data(), envp.data());
   _exit(127);
@@ -767,6 +779,9 @@ static Prepared prepare(const Scenario& scenario, const fs::path& base, int run,
     what.argv = {"wine", program.string()};
   } else {
     what.unprivileged = options.unprivileged;
+    what.memoryLimit = options.memoryLimit;
+    what.processLimit = options.processLimit;
+    what.closedDescriptors = options.closedDescriptors;
     if (options.japanese) {
       what.environment["LC_ALL"] = "ja_JP.UTF-8";
       what.environment["LANG"] = "ja_JP.UTF-8";
@@ -927,6 +942,10 @@ bool HeldRun::Tracer::atPoint(pid_t tid, std::map<pid_t, __ptrace_syscall_info>&
   const auto& call = entries[tid].entry;
   bool matches = false;
   switch (point.call) {
+    case HoldPoint::Call::openLog:
+      matches = call.nr == SYS_openat && (call.args[2] & O_CREAT) == 0 &&
+                childString(tid, call.args[1]).ends_with(".txt");
+      break;
     case HoldPoint::Call::createTemporary:
       if (call.nr == SYS_openat && (call.args[2] & O_TMPFILE) == O_TMPFILE) {
         matches = true;

@@ -88,6 +88,14 @@ struct RunOptions {
   bool unprivileged = false;
   // Under a Japanese locale (wine: ANSI code page 932).
   bool japanese = false;
+  // Standard descriptors (0, 1, 2) closed when the program starts, as a
+  // shell's "2>&-" leaves them. Native leg only.
+  std::vector<int> closedDescriptors;
+  // RLIMIT_AS, in bytes: allocations beyond it fail. Native leg only.
+  std::optional<rlim_t> memoryLimit;
+  // RLIMIT_NPROC: the processes and threads its user may have. Obeyed only
+  // when unprivileged. Native leg only.
+  std::optional<rlim_t> processLimit;
   // Give up (kill the program and fail the test) after this long.
   std::chrono::seconds timeout{60};
 };
@@ -170,6 +178,7 @@ class StartedRun {
 // temporary file of a page.
 struct HoldPoint {
   enum class Call {
+    openLog,          // opening a log (a name that ends in ".txt") to read it
     createTemporary,  // creating it
     writeTemporary,   // writing a piece of the page to it
     movePage,         // moving it over the page
