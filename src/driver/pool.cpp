@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,7 +15,12 @@ void runAtOnce(std::size_t count, int threads, const std::function<void(std::siz
     for (std::size_t i; (i = next.fetch_add(1)) < count;) job(i);
   };
   std::vector<std::thread> pool;
-  for (std::size_t i = 1; i < workers; ++i) pool.emplace_back(work);
+  try {
+    pool.reserve(workers);
+    for (std::size_t i = 1; i < workers; ++i) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Refused a thread: those that started, and this one, do all the work.
+  }
   work();
   for (std::thread& thread : pool) thread.join();
 }

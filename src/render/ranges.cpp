@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -44,10 +45,30 @@ class RangeJoin {
       : end_(text.data() + text.size()), plan_(plan), makeWalk_(makeWalk),
         ranges_(planRanges(text, plan)) {}
 
+  // Refused a thread, it renders on fewer, or on none: then the whole walk
+  // renders it all. Out of memory, it ends its workers before it throws.
   void run(OutputText& out, RangeWalk& whole) {
     std::vector<std::thread> workers;
-    for (int i = 0; i < plan_.threads; ++i) workers.emplace_back([this] { work(); });
-    join(out, whole);
+    try {
+      workers.reserve(static_cast<std::size_t>(plan_.threads));
+      for (int i = 0; i < plan_.threads; ++i) workers.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+    }
+    try {
+      if (workers.empty()) {
+        whole.renderFrom(ranges_.front().begin, end_, SIZE_MAX);
+      } else {
+        join(out, whole);
+      }
+    } catch (...) {
+      stop(workers);
+      throw;
+    }
+    stop(workers);
+  }
+
+ private:
+  void stop(std::vector<std::thread>& workers) {
     {
       std::lock_guard<std::mutex> held(lock_);
       stopping_ = true;
@@ -55,8 +76,6 @@ class RangeJoin {
     changed_.notify_all();
     for (std::thread& worker : workers) worker.join();
   }
-
- private:
   void work();
   void render(Range& range) const;
   void join(OutputText& out, RangeWalk& whole);
