@@ -59,10 +59,18 @@ void appendPageTail(OutputText& out) { out.append(kPageTail); }
 namespace {
 
 // The text as the renderers walk it: NUL bytes left out, and bare LF line
-// ends read as CR LF.
+// ends read as CR LF. An input copied so is given back as it is copied, so
+// that only one copy of the text is held.
 std::string_view readableText(std::string_view input, std::string& withoutNul,
-                              std::string& withCrLf) {
-  return normalizeLineEnds(withoutNulBytes(input, withoutNul), withCrLf);
+                              std::string& withCrLf,
+                              const std::function<void(const char*)>& doneBefore = {}) {
+  std::string_view text = withoutNulBytes(input, withoutNul, doneBefore);
+  if (text.data() != input.data()) {
+    text = normalizeLineEnds(text, withCrLf);
+    if (text.data() == withCrLf.data()) std::string().swap(withoutNul);
+    return text;
+  }
+  return normalizeLineEnds(input, withCrLf, doneBefore);
 }
 
 // The whole page: head, the body in ranges, tail.
@@ -92,7 +100,7 @@ InputKind renderPage(std::string_view title, std::string_view input,
                      const RenderOptions& options) {
   std::string withoutNul;
   std::string withCrLf;
-  std::string_view text = readableText(input, withoutNul, withCrLf);
+  std::string_view text = readableText(input, withoutNul, withCrLf, options.inputDoneBefore);
   InputKind kind = recognizeKind(text);
   if (kind == InputKind::neither) return kind;
   OutputText out(sink, options.pieceSize);

@@ -1,5 +1,6 @@
 #include "render/ranges.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -50,8 +51,10 @@ class RangeJoin {
   void run(OutputText& out, RangeWalk& whole) {
     std::vector<std::thread> workers;
     try {
-      workers.reserve(static_cast<std::size_t>(plan_.threads));
-      for (int i = 0; i < plan_.threads; ++i) workers.emplace_back([this] { work(); });
+      // No more than may render at once: each would hold memory of its own.
+      std::size_t count = std::min(static_cast<std::size_t>(plan_.threads), ahead());
+      workers.reserve(count);
+      for (std::size_t i = 0; i < count; ++i) workers.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
     }
     try {
@@ -83,7 +86,12 @@ class RangeJoin {
   // A range's output is held until the join takes it: a few ranges ahead
   // of the join, each cut off at a bound, keep memory small whatever the
   // page's size. A range cut off is rendered on by the whole walk.
-  std::size_t ahead() const { return static_cast<std::size_t>(plan_.threads) + 2; }
+  // Bounded in bytes too, so that many threads hold no more than a few.
+  std::size_t ahead() const {
+    constexpr std::size_t kHeldOutput = std::size_t{32} << 20;
+    std::size_t byBytes = std::max<std::size_t>(2, kHeldOutput / outputLimit());
+    return std::min(static_cast<std::size_t>(plan_.threads) + 2, byBytes);
+  }
   std::size_t outputLimit() const { return 3 * plan_.rangeSize + 4096; }
 
   const char* end_;

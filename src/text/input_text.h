@@ -1,6 +1,7 @@
 #pragma once
 // The text a renderer walks, made from a file's bytes.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -8,7 +9,12 @@ namespace tarvenlok {
 
 // `input` without its NUL bytes, so that one stray NUL cannot hide the rest
 // of a log. The input itself when it holds none; otherwise a copy in
-// `storage`.
-std::string_view withoutNulBytes(std::string_view input, std::string& storage);
+// `storage`. As the copy goes on, `doneBefore` (when given) is told now and
+// then that the input before a position will not be read again.
+std::string_view withoutNulBytes(std::string_view input, std::string& storage,
+                                 const std::function<void(const char*)>& doneBefore = {});
+
+// How far a copy of the input goes between the calls of its `doneBefore`.
+inline constexpr std::size_t kDoneStep = std::size_t{4} << 20;
 
 }  // namespace tarvenlok

@@ -143,9 +143,11 @@ pid_t spawn(const Spawn& what) {
 }
 
 // Waits for `pid` until `deadline`; false when it is still running then.
-bool waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status) {
+// Its resource usage goes to `usage` when given.
+bool waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status,
+               struct rusage* usage = nullptr) {
   while (true) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
+    pid_t done = wait4(pid, &status, WNOHANG, usage);
     if (done == pid) return true;
     if (done < 0 && errno != EINTR) {
       status = 0;
@@ -824,13 +826,15 @@ RunResult Scenario::runArguments(const std::vector<std::string>& arguments,
   if (!prepared.ok) return result;
   pid_t pid = spawn(prepared.spawn);
   int status = 0;
-  if (!waitUntil(pid, std::chrono::steady_clock::now() + options.timeout, status)) {
+  struct rusage usage {};
+  if (!waitUntil(pid, std::chrono::steady_clock::now() + options.timeout, status, &usage)) {
     killAndReap(pid);
     result.timedOut = true;
     ADD_FAILURE() << "the program did not end within " << options.timeout.count()
                   << " s (arguments " << shown(arguments) << ")";
   } else {
     finish(status, result);
+    result.peakMemory = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
   }
   result.standardOutput = slurp(prepared.spawn.standardOutput);
   result.standardError = slurp(prepared.spawn.standardError);

@@ -109,6 +109,9 @@ struct RunResult {
   // (native leg; wine's own diagnostics are switched off).
   std::string standardOutput;
   std::string standardError;
+  // The most memory it held at once (resident), in bytes; native leg, and
+  // `run` and `runArguments` only.
+  std::uint64_t peakMemory = 0;
   // Standard error split into lines, without their line ends.
   std::vector<std::string> errorLines() const;
 };

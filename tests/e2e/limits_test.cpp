@@ -108,6 +108,34 @@ TEST_F(Limits, ARefusedThreadMeansFewerThreads) {
   }
 }
 
+// A log with bare LF line ends, or with NUL bytes, is read through a copy
+// of it: the input is given back as the copy is made, and the output held
+// for the ranges ahead of the join is bounded in bytes, so that whatever
+// the number of threads the run holds no more than the input and 64 MB.
+TEST_F(Limits, LogsReadThroughACopyStayWithinTheirSizeAndSixtyFourMegabytes) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's own memory is beyond the bound";
+  constexpr std::size_t kSize = std::size_t{64} << 20;
+  const std::string line = "12:00 <a> a line of talk with <b>some</b> markup in it";
+  const std::pair<const char*, std::string> logs[] = {
+      {"bare LF", line + "\n"}, {"NUL bytes", line + std::string(1, '\0') + "\r\n"}};
+  for (const auto& [what, logLine] : logs) {
+    std::string log;
+    log.reserve(kSize + logLine.size());
+    while (log.size() < kSize) log += logLine;
+    scenario.write("logs/a.txt", log);
+    for (const char* jobs : {"1", "64"}) {
+      SCOPED_TRACE(std::string(what) + ", -j " + jobs);
+      scenario.remove("logs/a.htm");
+
+      RunResult run = scenario.run(std::string("-j ") + jobs + " " + scenario.programPath("logs"));
+
+      EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+      EXPECT_TRUE(scenario.exists("logs/a.htm"));
+      EXPECT_LE(run.peakMemory, log.size() + (std::size_t{64} << 20)) << run.peakMemory;
+    }
+  }
+}
+
 // Files named one by one, as a shell's "logs/*.txt" names them, take time
 // linear in their number: a listing of their folder for each one would
 // make 10,000 of them run into the limit.
