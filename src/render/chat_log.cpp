@@ -91,13 +91,13 @@ class ChatRenderer {
 
   // Line by line from `from`, a line start that the walk of the whole log
   // reaches.
-  WalkStop renderFrom(const char* from, const char* stopAt, std::size_t outputLimit) {
+  WalkStop renderFrom(const char* from, const char* stopAt, OutputPosition outputLimit) {
     return walkUnits(cursor_, out_, unsure_, from, stopAt, outputLimit, [this] { renderLine(); }, [] {});
   }
 
  private:
   void renderLine() {
-    std::size_t lineOutput = out_.end();
+    OutputPosition lineOutput = out_.end();
     if (cursor_.peek(2) == ':' && !renderTimeLine()) out_.cutBack(lineOutput);
     cursor_.skipPastOrNull(lineEnd_);
   }
@@ -278,13 +278,13 @@ ChatLogWalk::ChatLogWalk(std::string_view text, OutputText& out, const SpeakerDi
 
 ChatLogWalk::~ChatLogWalk() = default;
 
-WalkStop ChatLogWalk::renderFrom(const char* from, const char* stopAt, std::size_t outputLimit) {
+WalkStop ChatLogWalk::renderFrom(const char* from, const char* stopAt, OutputPosition outputLimit) {
   return renderer_->renderFrom(from, stopAt, outputLimit);
 }
 
 void renderChatLog(std::string_view input, OutputText& out, const SpeakerDirectory& speakers) {
   const char* end = input.data() + input.size();
-  ChatRenderer(input, out, speakers, end).renderFrom(input.data(), end, SIZE_MAX);
+  ChatRenderer(input, out, speakers, end).renderFrom(input.data(), end, kNoOutputLimit);
 }
 
 }  // namespace tarvenlok

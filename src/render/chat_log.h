@@ -24,7 +24,7 @@ class ChatLogWalk final : public RangeWalk {
   ChatLogWalk(std::string_view text, OutputText& out, const SpeakerDirectory& speakers,
               const char* searchEnd);
   ~ChatLogWalk() override;
-  WalkStop renderFrom(const char* from, const char* stopAt, std::size_t outputLimit) override;
+  WalkStop renderFrom(const char* from, const char* stopAt, OutputPosition outputLimit) override;
 
  private:
   std::unique_ptr<ChatRenderer> renderer_;

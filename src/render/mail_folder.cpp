@@ -73,7 +73,7 @@ class MailRenderer {
 
   // Message by message from `from`, the first line of a message that the
   // walk of the whole folder reaches (or the text's start).
-  WalkStop renderFrom(const char* from, const char* stopAt, std::size_t outputLimit) {
+  WalkStop renderFrom(const char* from, const char* stopAt, OutputPosition outputLimit) {
     bool quotedBefore = false;
     return walkUnits(
         cursor_, out_, unsure_, from, stopAt, outputLimit,
@@ -261,7 +261,7 @@ MailFolderWalk::MailFolderWalk(std::string_view text, OutputText& out, const cha
 
 MailFolderWalk::~MailFolderWalk() = default;
 
-WalkStop MailFolderWalk::renderFrom(const char* from, const char* stopAt, std::size_t outputLimit) {
+WalkStop MailFolderWalk::renderFrom(const char* from, const char* stopAt, OutputPosition outputLimit) {
   return renderer_->renderFrom(from, stopAt, outputLimit);
 }
 
@@ -283,7 +283,7 @@ int MailFolderWalk::likelyStateAt(const char* from) const {
 
 void renderMailFolder(std::string_view input, OutputText& out) {
   const char* end = input.data() + input.size();
-  MailRenderer(input, out, end).renderFrom(input.data(), end, SIZE_MAX);
+  MailRenderer(input, out, end).renderFrom(input.data(), end, kNoOutputLimit);
 }
 
 }  // namespace tarvenlok

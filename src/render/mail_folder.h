@@ -22,7 +22,7 @@ class MailFolderWalk final : public RangeWalk {
  public:
   MailFolderWalk(std::string_view text, OutputText& out, const char* searchEnd);
   ~MailFolderWalk() override;
-  WalkStop renderFrom(const char* from, const char* stopAt, std::size_t outputLimit) override;
+  WalkStop renderFrom(const char* from, const char* stopAt, OutputPosition outputLimit) override;
   int carriedState() const override;
   void carryState(int state) override;
   int likelyStateAt(const char* from) const override;

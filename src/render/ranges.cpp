@@ -59,7 +59,7 @@ class RangeJoin {
     }
     try {
       if (workers.empty()) {
-        whole.renderFrom(ranges_.front().begin, end_, SIZE_MAX);
+        whole.renderFrom(ranges_.front().begin, end_, kNoOutputLimit);
       } else {
         join(out, whole);
       }
@@ -89,10 +89,10 @@ class RangeJoin {
   // Bounded in bytes too, so that many threads hold no more than a few.
   std::size_t ahead() const {
     constexpr std::size_t kHeldOutput = std::size_t{32} << 20;
-    std::size_t byBytes = std::max<std::size_t>(2, kHeldOutput / outputLimit());
+    auto byBytes = std::max<std::size_t>(2, static_cast<std::size_t>(kHeldOutput / outputLimit()));
     return std::min(static_cast<std::size_t>(plan_.threads) + 2, byBytes);
   }
-  std::size_t outputLimit() const { return 3 * plan_.rangeSize + 4096; }
+  OutputPosition outputLimit() const { return 3 * plan_.rangeSize + 4096; }
 
   const char* end_;
   const RangePlan& plan_;
@@ -171,7 +171,7 @@ void RangeJoin::join(OutputText& out, RangeWalk& whole) {
     std::string().swap(output);
     if (at < range.end) {
       whole.carryState(state);
-      at = whole.renderFrom(at, range.end, SIZE_MAX).position;
+      at = whole.renderFrom(at, range.end, kNoOutputLimit).position;
       state = whole.carriedState();
     }
   }
@@ -186,7 +186,7 @@ void renderInRanges(std::string_view text, OutputText& out, const RangePlan& pla
   if (plan.threads > 1 && text.size() > plan.rangeSize) {
     RangeJoin(text, plan, makeWalk).run(out, *whole);
   } else {
-    whole->renderFrom(text.data(), end, SIZE_MAX);
+    whole->renderFrom(text.data(), end, kNoOutputLimit);
   }
 }
 

@@ -23,7 +23,7 @@ class RangeWalk {
   // Renders from `from`, a position the walk of the whole text reaches,
   // until it reaches `stopAt` or beyond, or its output reaches
   // `outputLimit`.
-  virtual WalkStop renderFrom(const char* from, const char* stopAt, std::size_t outputLimit) = 0;
+  virtual WalkStop renderFrom(const char* from, const char* stopAt, OutputPosition outputLimit) = 0;
 
   // What one part of the walk hands on to the next beyond its position (a
   // quote left open, say); 0 where nothing is.
@@ -43,14 +43,14 @@ class RangeWalk {
 // incomplete.
 template <typename RenderUnit, typename TakeBack>
 WalkStop walkUnits(TextCursor& cursor, OutputText& out, const bool& unsure, const char* from,
-                   const char* stopAt, std::size_t outputLimit, RenderUnit renderUnit,
+                   const char* stopAt, OutputPosition outputLimit, RenderUnit renderUnit,
                    TakeBack takeBack) {
   cursor.moveTo(from);
   while (!cursor.isNull() && !cursor.atEnd() && !out.failed()) {
     const char* start = cursor.position();
     if (start >= stopAt) return {start, true};
     if (out.end() >= outputLimit) return {start, false};
-    std::size_t unitOutput = out.end();
+    OutputPosition unitOutput = out.end();
     renderUnit();
     if (unsure) {
       out.cutBack(unitOutput);

@@ -9,6 +9,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,12 @@ class PageSink {
  protected:
   ~PageSink() = default;
 };
+
+// A position in a page, counted from its start: 64 bits also where a
+// pointer has 32, since a page may outgrow 4 GiB.
+using OutputPosition = std::uint64_t;
+// An output limit that no page reaches.
+inline constexpr OutputPosition kNoOutputLimit = UINT64_MAX;
 
 class OutputText {
  public:
@@ -52,10 +59,10 @@ class OutputText {
 
   // The output end: where the next append lands, counted from the start of
   // the page.
-  std::size_t end() const { return passedOn_ + text_.size(); }
-  void cutBack(std::size_t end) {
+  OutputPosition end() const { return passedOn_ + text_.size(); }
+  void cutBack(OutputPosition end) {
     assert(end >= passedOn_ && end <= this->end());
-    text_.resize(end - passedOn_);
+    text_.resize(static_cast<std::size_t>(end - passedOn_));
   }
 
   // Nothing before the end will be cut back: a full piece may leave.
@@ -79,7 +86,7 @@ class OutputText {
   std::string text_;
   PageSink* sink_ = nullptr;
   std::size_t pieceSize_ = kPieceSize;
-  std::size_t passedOn_ = 0;
+  OutputPosition passedOn_ = 0;
   bool failed_ = false;
 };
 

@@ -129,9 +129,9 @@ TEST(WindowsProgram, ARemadeReadOnlyPageStaysReadOnly) {
 }
 
 #ifdef TARVENLOK_E2E_HOLD_OPEN
-// A log that another program still holds open for writing cannot be opened
-// with read sharing only: it gets no page this time, and its old page stays.
-TEST(WindowsProgram, ALogStillOpenForWritingIsLeftForTheNextRun) {
+// A log that another program still holds open for writing is read as it
+// stands: it is opened sharing writes, and gets the page of that version.
+TEST(WindowsProgram, ALogStillOpenForWritingIsReadAsItStands) {
   Scenario scenario;
   scenario.writeConfiguration("");
   const std::string chat = crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n");
@@ -153,20 +153,47 @@ TEST(WindowsProgram, ALogStillOpenForWritingIsLeftForTheNextRun) {
   ASSERT_EQ(scenario.read("held"), "held\r\n") << "the helper did not open the log";
 
   RunResult folder = scenario.run(scenario.programPath("logs"));
-  RunResult named = scenario.run(scenario.programPath("logs/live.txt"));
 
-  EXPECT_EQ(folder.exitStatus, 1);
-  EXPECT_EQ(named.exitStatus, 1);
+  EXPECT_EQ(folder.exitStatus, 0);
   EXPECT_EQ(scenario.list("logs"),
             (std::vector<std::string>{"done.htm", "done.txt", "live.htm", "live.txt"}));
-  EXPECT_EQ(scenario.read("logs/live.htm"), "old page");
+  EXPECT_EQ(scenario.read("logs/live.htm"), expectedPage(scenario.programPath("logs/live.txt"), body));
   EXPECT_EQ(scenario.read("logs/done.htm"), expectedPage(scenario.programPath("logs/done.txt"), body));
-
   scenario.write("release", "");
   EXPECT_EQ(holder.wait(std::chrono::seconds(30)), 0);
-  RunResult later = scenario.run(scenario.programPath("logs"));
-  EXPECT_EQ(later.exitStatus, 0);
-  EXPECT_EQ(scenario.read("logs/live.htm"), expectedPage(scenario.programPath("logs/live.txt"), body));
+}
+#endif
+
+#ifdef TARVENLOK_E2E_APPEND_LINES
+// A chat client opens the log, adds a line and closes it again, line after
+// line, while runs convert it: none of its writes is ever refused, and each
+// page is of one version of the log.
+TEST(WindowsProgram, AWriterAddingLineByLineIsNeverRefusedWhileTheLogIsRead) {
+  Scenario scenario;
+  scenario.writeConfiguration("");
+  constexpr int kLines = 400;
+  std::string start;
+  while (start.size() < (std::size_t{2} << 20)) start += crlf("12:00 <a> an earlier line of talk\n");
+  scenario.write("logs/live.txt", start);
+  WineProcess writer(TARVENLOK_E2E_APPEND_LINES,
+                     {scenario.programPath("logs/live.txt"), std::to_string(kLines)},
+                     scenario.hostPath("written"));
+  int runs = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!(scenario.exists("written") && !scenario.read("written").empty()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    RunResult run = scenario.run(scenario.programPath("logs/live.txt"));
+    ++runs;
+    EXPECT_EQ(run.exitStatus, 0);
+    // A page of one version: whole lines, up to some line the writer added.
+    const std::string page = scenario.read("logs/live.htm");
+    EXPECT_TRUE(page.ends_with("<br>\r\n</body>\r\n</html>")) << page.substr(page.size() - 80);
+  }
+  EXPECT_EQ(writer.wait(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(scenario.read("written"), "refused 0\r\n") << "after " << runs << " runs";
+  EXPECT_GT(runs, 1);
+  std::string log = scenario.read("logs/live.txt");
+  EXPECT_TRUE(log.ends_with(crlf("12:00 <a> " + std::to_string(kLines - 1) + "\n")));
 }
 #endif
 
