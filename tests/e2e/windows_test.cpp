@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <thread>
@@ -196,6 +197,57 @@ TEST(WindowsProgram, AWriterAddingLineByLineIsNeverRefusedWhileTheLogIsRead) {
   EXPECT_TRUE(log.ends_with(crlf("12:00 <a> " + std::to_string(kLines - 1) + "\n")));
 }
 #endif
+
+// A page of more than 4 GiB from the 32-bit program is whole, also when
+// its length at a line start is exactly 2^32 - 1, where a 32-bit position
+// would read as "no limit" and end the page there. A long display name
+// makes a small log's page that large.
+TEST(WindowsProgram, APageOfMoreThanFourGibibytesIsWhole) {
+  if (!onWindows()) GTEST_SKIP() << "positions outgrow 32 bits only in the 32-bit program";
+  Scenario scenario;
+  const std::string name(200, 'N');
+  scenario.writeConfiguration("a " + name + " 1\r\n");
+  const std::string line = crlf("12:00 <a> x\n");
+  const std::string lineOutput =
+      "12:00 <span class=\"talk_1\">&lt;" + name + "&gt; x</span><br>\r\n";
+  const std::string tail = "</body>\r\n</html>";
+  // A log's name of such a length that some line starts exactly there.
+  constexpr std::uint64_t kAt = (std::uint64_t{1} << 32) - 1;
+  std::string log;
+  std::uint64_t head = 0;
+  for (std::size_t pad = 1; pad <= lineOutput.size(); ++pad) {
+    log = "logs/" + std::string(pad, 'p') + ".txt";
+    head = expectedPage(scenario.programPath(log), "").size() - tail.size();
+    if ((kAt - head) % lineOutput.size() == 0) break;
+  }
+  ASSERT_EQ((kAt - head) % lineOutput.size(), 0u);
+  const std::uint64_t lines = (kAt - head) / lineOutput.size() + 3;
+  {
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(lines) * line.size());
+    for (std::uint64_t i = 0; i < lines; ++i) bytes += line;
+    scenario.write(log, bytes);
+  }
+  RunOptions options;
+  options.timeout = std::chrono::seconds(280);
+
+  RunResult run = scenario.run(scenario.programPath(log), options);
+
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::string page = log.substr(0, log.size() - 4) + ".htm";
+  std::error_code error;
+  EXPECT_EQ(std::filesystem::file_size(scenario.hostPath(page), error),
+            head + lines * lineOutput.size() + tail.size());
+  std::FILE* file = std::fopen(scenario.hostPath(page).c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  const std::string end = lineOutput + lineOutput + lineOutput + tail;
+  std::string read(end.size(), '\0');
+  ASSERT_EQ(fseeko(file, -static_cast<off_t>(end.size()), SEEK_END), 0);
+  EXPECT_EQ(std::fread(read.data(), 1, read.size(), file), read.size());
+  std::fclose(file);
+  EXPECT_EQ(read, end);
+  scenario.remove(page);
+}
 
 // ---- Japanese paths ----------------------------------------------------------------
 
