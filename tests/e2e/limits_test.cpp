@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +90,10 @@ TEST_F(Limits, ARefusedThreadMeansFewerThreads) {
   options.unprivileged = true;  // the limit binds only an unprivileged user
   options.processLimit = 1;
 
+  // A leak check at exit needs a thread of its own, which the limit refuses.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanBefore = asan != nullptr ? asan : "";
+  if (kSanitized) setenv("ASAN_OPTIONS", (asanBefore + ":detect_leaks=0").c_str(), 1);
   RunResult run;
   // The limit counts every process of that user: another one of its
   // running meanwhile keeps the program from starting at all.
@@ -97,6 +102,7 @@ TEST_F(Limits, ARefusedThreadMeansFewerThreads) {
     if (run.exitStatus != 127 && run.exitStatus != 126) break;
     std::this_thread::sleep_for(100ms);
   }
+  if (kSanitized) setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
 
   EXPECT_EQ(run.exitStatus, 0) << run.standardError;
   EXPECT_EQ(run.standardError, "");
