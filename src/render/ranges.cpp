@@ -126,6 +126,10 @@ void RangeJoin::work() {
 void RangeJoin::render(Range& range) const {
   OutputText piece;
   range.stop = WalkStop{range.begin, false};
+  // A range made long by one long line (a unit is rendered whole, past the
+  // output limit) would be held whole: the walk of the whole text, which
+  // passes its page on in pieces, renders it instead.
+  if (static_cast<std::size_t>(range.end - range.begin) > 4 * plan_.rangeSize) return;
   try {
     piece.reserveFor(static_cast<std::size_t>(range.end - range.begin) * 2 / 3 + 4096);
     // A line near the range's end still finds what it seeks a range on.

@@ -74,6 +74,17 @@ const char* appendTagOrEscape(const char* p, const char* end, OutputText& out) {
   return p + 1;
 }
 
+// A long plain run goes out a piece at a time, so that one long line is
+// never held whole.
+void appendPlain(const char* run, const char* end, OutputText& out) {
+  while (static_cast<std::size_t>(end - run) > OutputText::kPieceSize) {
+    out.append(run, run + OutputText::kPieceSize);
+    out.settle();
+    run += OutputText::kPieceSize;
+  }
+  out.append(run, end);
+}
+
 }  // namespace
 
 void appendInlineMarkup(std::string_view line, OutputText& out) {
@@ -81,6 +92,7 @@ void appendInlineMarkup(std::string_view line, OutputText& out) {
   const char* end = p + line.size();
   const char* run = p;
   while ((p = nextSpecial(p, end)) < end) {
+    out.settle();
     unsigned char c = static_cast<unsigned char>(*p);
     if (c == ':') {
       const char* link = linkStart(p, run, end);
@@ -88,10 +100,10 @@ void appendInlineMarkup(std::string_view line, OutputText& out) {
         ++p;
         continue;
       }
-      out.append(run, link);
+      appendPlain(run, link, out);
       p = appendLink(link, end, out);
     } else {
-      out.append(run, p);
+      appendPlain(run, p, out);
       if (c == '>') {
         out.append("&gt;");
         ++p;
@@ -101,7 +113,7 @@ void appendInlineMarkup(std::string_view line, OutputText& out) {
     }
     run = p;
   }
-  out.append(run, end);
+  appendPlain(run, end, out);
 }
 
 }  // namespace tarvenlok

@@ -8,7 +8,10 @@
 
 namespace tarvenlok {
 
-// `line` holds no line end. Appends nothing for an empty line.
+// `line` holds no line end. Appends nothing for an empty line. What it
+// appends, and everything before, is settled as it goes (see
+// OutputText::settle): a caller never cuts back into free text, and a long
+// line is passed on in pieces.
 void appendInlineMarkup(std::string_view line, OutputText& out);
 
 }  // namespace tarvenlok

@@ -114,19 +114,25 @@ TEST_F(Limits, ARefusedThreadMeansFewerThreads) {
   }
 }
 
-// A log with bare LF line ends, or with NUL bytes, is read through a copy
-// of it: the input is given back as the copy is made, and the output held
-// for the ranges ahead of the join is bounded in bytes, so that whatever
-// the number of threads the run holds no more than the input and 64 MB.
-TEST_F(Limits, LogsReadThroughACopyStayWithinTheirSizeAndSixtyFourMegabytes) {
+// Whatever the number of threads, a run holds no more than the log and
+// 64 MB: a log of one very long line has its page passed on in pieces, a
+// log with bare LF line ends or with NUL bytes is read through a copy, the
+// log given back as the copy is made, and the output held for the ranges
+// ahead of the join is bounded in bytes.
+TEST_F(Limits, ALogTakesNoMoreThanItsSizeAndSixtyFourMegabytes) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer's own memory is beyond the bound";
   constexpr std::size_t kSize = std::size_t{64} << 20;
   const std::string line = "12:00 <a> a line of talk with <b>some</b> markup in it";
   const std::pair<const char*, std::string> logs[] = {
-      {"bare LF", line + "\n"}, {"NUL bytes", line + std::string(1, '\0') + "\r\n"}};
+      {"one long line", ""}, {"bare LF", line + "\n"}, {"NUL bytes", line + std::string(1, '\0') + "\r\n"}};
   for (const auto& [what, logLine] : logs) {
     std::string log;
-    log.reserve(kSize + logLine.size());
+    log.reserve(kSize + 4096);
+    if (logLine.empty()) {
+      log = crlf("12:00 <a> x\n12:01 <a> y\n12:02 <a> ");
+      log.append(kSize, 'w');
+      log += "\r\n";
+    }
     while (log.size() < kSize) log += logLine;
     scenario.write("logs/a.txt", log);
     for (const char* jobs : {"1", "64"}) {
