@@ -182,7 +182,8 @@ struct Batch {
   Task& addTask(std::vector<Task>& tasks, const Room& room, std::string input,
                 const platform::DirectoryEntry& entry);
   bool takePage(Task& task, const platform::Leftovers& leftovers);
-  bool listFolder(const std::string& path, std::vector<Task>& tasks);
+  // The tasks of a folder's logs, which reach it through `room`.
+  bool listFolder(const std::string& path, std::vector<Task>& tasks, std::shared_ptr<Room>& room);
   Conversion convertFile(Task& task);
   void runTask(Task& task);
   int workersFor(const std::vector<Task>& tasks) const;
@@ -384,11 +385,12 @@ bool Batch::runAll(std::vector<Task>& tasks) {
   return allWell;
 }
 
-bool Batch::listFolder(const std::string& path, std::vector<Task>& tasks) {
+bool Batch::listFolder(const std::string& path, std::vector<Task>& tasks,
+                       std::shared_ptr<Room>& room) {
   std::string folder = path;
   if (!endsWithSeparator(folder)) folder.push_back(platform::pathSeparator());
   platform::Status listed;
-  std::shared_ptr<Room> room = roomOf(folder, listed);
+  room = roomOf(folder, listed);
   auto visit = [&](const platform::DirectoryEntry& entry) {
     if (!isLogName(entry.name)) return;
     if (entry.isDirectory && entry.unreachable.empty()) return;
@@ -424,7 +426,7 @@ PathRun Batch::convertPath(const std::string& path, std::string& notFound) {
     return PathRun::namedNothing;
   }
   std::vector<Task> tasks;
-  std::shared_ptr<Room> room;
+  std::shared_ptr<Room> room;  // held until its tasks are done
   if (!first.isDirectory) {
     platform::Status opened;
     room = roomOf(folderPart(path), opened);
@@ -437,7 +439,7 @@ PathRun Batch::convertPath(const std::string& path, std::string& notFound) {
     Task& task = addTask(tasks, *room, folderPart(path) + first.name, first);
     task.namedDirectly = true;
     takePage(task, *room->leftovers);
-  } else if (!listFolder(path, tasks)) {
+  } else if (!listFolder(path, tasks, room)) {
     return PathRun::failed;
   }
   return runAll(tasks) ? PathRun::done : PathRun::failed;

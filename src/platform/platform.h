@@ -160,6 +160,7 @@ class InputFile {
   std::intptr_t handle_ = -1;
   unsigned mode_ = 0777;
   bool cut_ = false;  // found shorter than its size while read (Windows)
+  bool rewritten_ = false;  // found rewritten as it was read, and closed (POSIX)
   FileStamp opened_;
   std::string_view bytes_;
   std::string buffer_;

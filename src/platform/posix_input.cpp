@@ -102,9 +102,11 @@ InputFile::OpenResult InputFile::open(const Folder& folder, std::string_view nam
   return openIn(folder.handle(), std::string(name));
 }
 
-// Held open until the end, so that what it is now can be asked of the file
-// itself. O_NONBLOCK keeps a pipe or a device at its name from stopping the
-// run before its kind is known.
+// A mapped file is held open until the end, so that what it is now can be
+// asked of the file itself; one read into memory is asked once it is read,
+// and closed, so that many conversions at once hold few descriptors.
+// O_NONBLOCK keeps a pipe or a device at its name from stopping the run
+// before its kind is known.
 InputFile::OpenResult InputFile::openIn(std::intptr_t folder, const std::string& name) {
   int fd = openat(static_cast<int>(folder), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
@@ -158,6 +160,9 @@ InputFile::OpenResult InputFile::openIn(std::intptr_t folder, const std::string&
   }
   Status read = readAll(fd, buffer_.data(), size);
   if (!read) return unreadable(read);
+  rewritten_ = rewrittenWhileRead();
+  close(fd);
+  handle_ = -1;
   bytes_ = buffer_;
   return result;
 }
@@ -183,7 +188,8 @@ bool InputFile::changedSinceOpened() const {
 
 bool InputFile::rewrittenWhileRead() const {
   struct stat info;
-  if (handle_ < 0 || fstat(static_cast<int>(handle_), &info) != 0) return false;
+  if (handle_ < 0) return rewritten_;
+  if (fstat(static_cast<int>(handle_), &info) != 0) return false;
   FileStamp now = stampOf(info);
   return now.size == opened_.size && now.lastWriteTime != opened_.lastWriteTime;
 }

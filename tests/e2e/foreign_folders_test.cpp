@@ -239,9 +239,11 @@ TEST_F(ForeignFolders, ALogRewrittenInPlaceWhileReadGetsNoPageOfTwoVersions) {
     scenario.write("logs/a.txt", log);
     scenario.setTime("logs/a.txt", kBaseTime + kOneSecond);
 
-    // Held as the first piece of its page is written: read whole, or
-    // mapped and partly rendered.
-    HeldRun held(scenario, scenario.programPath("logs"), {HoldPoint::Call::writeTemporary, 1, false});
+    // Held as it is about to be read into memory, or, mapped, as the first
+    // piece of its page is written, partly rendered.
+    HoldPoint point{HoldPoint::Call::writeTemporary, 1, false};
+    if (log.size() < (std::size_t{1} << 20)) point = {HoldPoint::Call::readLog, 1, false};
+    HeldRun held(scenario, scenario.programPath("logs"), point);
     ASSERT_TRUE(held.waitUntilHeld());
     {
       int fd = open(scenario.hostPath("logs/a.txt").c_str(), O_WRONLY);

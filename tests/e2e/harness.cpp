@@ -950,6 +950,9 @@ bool HeldRun::Tracer::atPoint(pid_t tid, std::map<pid_t, __ptrace_syscall_info>&
       matches = call.nr == SYS_openat && (call.args[2] & O_CREAT) == 0 &&
                 childString(tid, call.args[1]).ends_with(".txt");
       break;
+    case HoldPoint::Call::readLog:
+      matches = call.nr == SYS_read && descriptorPath(pid, call.args[0]).ends_with(".txt");
+      break;
     case HoldPoint::Call::createTemporary:
       if (call.nr == SYS_openat && (call.args[2] & O_TMPFILE) == O_TMPFILE) {
         matches = true;

@@ -182,6 +182,7 @@ class StartedRun {
 struct HoldPoint {
   enum class Call {
     openLog,          // opening a log (a name that ends in ".txt") to read it
+    readLog,          // reading such a log
     createTemporary,  // creating it
     writeTemporary,   // writing a piece of the page to it
     movePage,         // moving it over the page
