@@ -412,6 +412,23 @@ TEST(MailFolderPage, AddressEndsOnItsOwnLine) {
   }
 }
 
+TEST(MailFolderPage, SenderAtTheEndOfTheTextWithoutALineEnd) {
+  // Only a line that a line end closes keeps all up to its last ">": at the
+  // end of the text the address ends at its first, as a comment's would.
+  const std::pair<std::string, std::string> senders[] = {
+      {"a <b> <c", mailto("b", "a")},
+      {"a <b> <c>", mailto("b", "a")},
+      {"a <b>", mailto("b", "a")},
+      {"a <b", mailto("b", "a")},
+      {"a <", "a"},
+      {"a", "a"},
+  };
+  for (const auto& [from, sender] : senders) {
+    EXPECT_EQ(pageOf("From x\r\nFrom: " + from), framed(table("", sender, "") + kBodyEnd))
+        << from;
+  }
+}
+
 TEST(MailFolderPage, FromLineStartsAMessageOnlyWhenASenderLineFollows) {
   const std::string first = message("A <a>", "one", kDate, "");
   const std::string firstHtml = table("one", mailto("a", "A"), kShownDate);
