@@ -29,10 +29,13 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "harness.h"
+
+extern char** environ;
 
 namespace tarvenlok::e2e {
 namespace {
@@ -96,6 +99,15 @@ class Child {
     errors_ = scenario.root().parent_path() / ("faults-stderr-" + std::to_string(++runs_));
     std::string program = (scenario.root() / scenario.programName()).string();
     std::vector<char*> argv = {program.data(), const_cast<char*>(argument.c_str()), nullptr};
+    // Under a descriptor limit the program picks as many threads as the
+    // limit has room for; a count set for the whole leg would override that.
+    std::vector<char*> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (!limits.openFiles || std::string_view(*e).substr(0, 15) != "TARVENLOK_JOBS=") {
+        environment.push_back(*e);
+      }
+    }
+    environment.push_back(nullptr);
     std::string errors = errors_.string();
     int file = -1;
     if (standardError < 0) {
@@ -127,7 +139,7 @@ class Child {
       struct rlimit limit = {*limits.openFiles, *limits.openFiles};
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
     }
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), environment.data());
     _exit(127);
   }
   ~Child() {
