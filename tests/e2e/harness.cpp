@@ -518,6 +518,13 @@ std::string fixture(std::string_view name) {
   return slurp(path);
 }
 
+std::string fixtureBody(std::string_view name) {
+  std::string title = std::string(name) + ".txt";
+  std::optional<std::string> body = test::bodyOf(fixture(std::string(name) + ".htm"), title);
+  if (!body) ADD_FAILURE() << "the fixture " << name << ".htm is no page titled " << title;
+  return body.value_or("");
+}
+
 std::string expectedPage(std::string_view titlePath, std::string_view body) {
   std::string title;
   for (char c : titlePath) {
@@ -528,25 +535,7 @@ std::string expectedPage(std::string_view titlePath, std::string_view body) {
       default: title += c;
     }
   }
-  std::string page =
-      "<!doctype html public \"-//W3C//DTD HTML 4.01 Transitional//EN\"\r\n"
-      "\t\"http://www.w3.org/TR/html4/loose.dtd\">\r\n"
-      "<html>\r\n<head>\r\n"
-      "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\r\n"
-      "<title>";
-  page += title;
-  page +=
-      "</title>\r\n"
-      "<meta http-equiv=\"Content-Style-Type\" content=\"text/css; charset=Shift_JIS\">\r\n"
-      "<meta http-equiv=\"Content-Language\" content=\"ja\">\r\n"
-      "<link rel=\"StyleSheet\" href=\"tarvenlok.css\">\r\n"
-      "</head>\r\n"
-      "\r\n"
-      "<body bgcolor=\"#FFFFCC\" text=\"#000033\" alink=\"#000080\" link=\"#0000FF\">\r\n"
-      "<basefont face=\"\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e\">\r\n";
-  page += body;
-  page += "</body>\r\n</html>";
-  return page;
+  return test::framedPage(title, body);
 }
 
 // ---- Temporary files -----------------------------------------------------------

@@ -31,7 +31,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/pages.h"
+
 namespace tarvenlok::e2e {
+
+using test::kChat;
+using test::kChatBody;
 
 enum class Leg { native, windows };
 
@@ -49,8 +54,11 @@ std::string utf8(std::string_view shiftJis);
 // "\n" to "\r\n": fixtures are written with "\n" in the source.
 std::string crlf(std::string_view text);
 
-// A file of tests/fixtures/e2e, byte for byte.
+// A file of tests/fixtures/pages, byte for byte.
 std::string fixture(std::string_view name);
+// The body of the golden page `name`.htm of tests/fixtures/pages, which the
+// unit tests render from `name`.txt under that title.
+std::string fixtureBody(std::string_view name);
 
 // The whole page the program writes for an input whose path it was given as
 // `titlePath` (Shift_JIS bytes, as the program spells the path), around `body`.

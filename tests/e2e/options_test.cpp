@@ -12,12 +12,6 @@
 namespace tarvenlok::e2e {
 namespace {
 
-const std::string kChat = crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n");
-const std::string kChatBody =
-    "12:00 <span class=\"talk_0\">&lt;a&gt; x</span><br>\r\n"
-    "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"
-    "12:02 <span class=\"talk_0\">&lt;a&gt; z</span><br>\r\n";
-
 class Options : public testing::Test {
  protected:
   void SetUp() override {

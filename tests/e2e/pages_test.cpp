@@ -10,22 +10,22 @@ namespace {
 
 class Pages : public testing::Test {
  protected:
-  void SetUp() override { scenario.writeConfiguration(fixture("tarvenlok.dat")); }
+  void SetUp() override { scenario.writeConfiguration(fixture("chat_worked_example.dat")); }
   Scenario scenario;
 };
 
 TEST_F(Pages, FolderRunRendersTheChatAndMailExamplesByteForByte) {
-  scenario.write("logs/chat.txt", fixture("chat.txt"));
-  scenario.write("logs/mail.txt", fixture("mail.txt"));
+  scenario.write("logs/chat.txt", fixture("chat_worked_example.txt"));
+  scenario.write("logs/mail.txt", fixture("mail_worked_example.txt"));
 
   RunResult run = scenario.run(scenario.programPath("logs"));
 
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.standardError, "");
   EXPECT_EQ(scenario.read("logs/chat.htm"),
-            expectedPage(scenario.programPath("logs/chat.txt"), fixture("chat_body.htm")));
+            expectedPage(scenario.programPath("logs/chat.txt"), fixtureBody("chat_worked_example")));
   EXPECT_EQ(scenario.read("logs/mail.htm"),
-            expectedPage(scenario.programPath("logs/mail.txt"), fixture("mail_body.htm")));
+            expectedPage(scenario.programPath("logs/mail.txt"), fixtureBody("mail_worked_example")));
 }
 
 TEST_F(Pages, BareLineFeedLogsGiveThePagesOfTheirCrLfCopies) {
@@ -33,48 +33,48 @@ TEST_F(Pages, BareLineFeedLogsGiveThePagesOfTheirCrLfCopies) {
     for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
     return text;
   };
-  scenario.write("logs/chat.txt", bare(fixture("chat.txt")));
-  scenario.write("logs/mail.txt", bare(fixture("mail.txt")));
+  scenario.write("logs/chat.txt", bare(fixture("chat_worked_example.txt")));
+  scenario.write("logs/mail.txt", bare(fixture("mail_worked_example.txt")));
 
   RunResult run = scenario.run(scenario.programPath("logs"));
 
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.standardError, "");
   EXPECT_EQ(scenario.read("logs/chat.htm"),
-            expectedPage(scenario.programPath("logs/chat.txt"), fixture("chat_body.htm")));
+            expectedPage(scenario.programPath("logs/chat.txt"), fixtureBody("chat_worked_example")));
   EXPECT_EQ(scenario.read("logs/mail.htm"),
-            expectedPage(scenario.programPath("logs/mail.txt"), fixture("mail_body.htm")));
+            expectedPage(scenario.programPath("logs/mail.txt"), fixtureBody("mail_worked_example")));
 }
 
 TEST_F(Pages, TitleHasItsMarkupCharactersEscapedAndEverythingElseKept) {
   // A Windows path can hold neither "<", ">" nor "\"": only "&" and "'" go
   // through the Windows program; natively all of them can.
   std::string name = onWindows() ? "a&b'c.txt" : "a<b>&\"c'.txt";
-  scenario.write("logs/" + name, fixture("chat.txt"));
+  scenario.write("logs/" + name, fixture("chat_worked_example.txt"));
 
   RunResult run = scenario.run(scenario.programPath("logs"));
 
   EXPECT_EQ(run.exitStatus, 0);
   std::string page = name.substr(0, name.size() - 4) + ".htm";
   EXPECT_EQ(scenario.read("logs/" + page),
-            expectedPage(scenario.programPath("logs/" + name), fixture("chat_body.htm")));
+            expectedPage(scenario.programPath("logs/" + name), fixtureBody("chat_worked_example")));
 }
 
 TEST_F(Pages, NulBytesAreLeftOutAndTheRestIsConverted) {
-  std::string chat = fixture("chat.txt");
+  std::string chat = fixture("chat_worked_example.txt");
   std::string withNuls = std::string("\0", 1) + chat.substr(0, 20) + std::string("\0\0", 2) +
                          chat.substr(20) + std::string("\0", 1);
   scenario.write("logs/zeros.txt", withNuls);
-  std::string mail = fixture("mail.txt");
+  std::string mail = fixture("mail_worked_example.txt");
   scenario.write("logs/zerosmail.txt", mail.substr(0, 50) + std::string("\0", 1) + mail.substr(50));
 
   RunResult run = scenario.run(scenario.programPath("logs"));
 
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(scenario.read("logs/zeros.htm"),
-            expectedPage(scenario.programPath("logs/zeros.txt"), fixture("chat_body.htm")));
+            expectedPage(scenario.programPath("logs/zeros.txt"), fixtureBody("chat_worked_example")));
   EXPECT_EQ(scenario.read("logs/zerosmail.htm"),
-            expectedPage(scenario.programPath("logs/zerosmail.txt"), fixture("mail_body.htm")));
+            expectedPage(scenario.programPath("logs/zerosmail.txt"), fixtureBody("mail_worked_example")));
 }
 
 TEST_F(Pages, InputsOfNeitherKindGetNoPageAndLeaveAnOldPageAlone) {
@@ -108,32 +108,36 @@ TEST_F(Pages, InputsOfNeitherKindGetNoPageAndLeaveAnOldPageAlone) {
 }
 
 TEST_F(Pages, ShortestChatLogsAndMailFoldersAreRecognised) {
-  scenario.write("logs/three.txt", crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n"));
-  scenario.write("logs/three_open.txt", "12:00 <a> x\r\n12:01 <b> y\r\n12:02 <a> z");
+  scenario.write("logs/three.txt", kChat);
+  scenario.write("logs/three_open.txt", kChat.substr(0, kChat.size() - 2));
   scenario.write("logs/from.txt", "From ");
 
   RunResult run = scenario.run(scenario.programPath("logs"));
 
   EXPECT_EQ(run.exitStatus, 0);
-  const std::string talk =
-      "12:00 <span class=\"talk_0\">&lt;a&gt; x</span><br>\r\n"
-      "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"
-      "12:02 <span class=\"talk_0\">&lt;a&gt; z</span><br>\r\n";
-  EXPECT_EQ(scenario.read("logs/three.htm"), expectedPage(scenario.programPath("logs/three.txt"), talk));
+  EXPECT_EQ(scenario.read("logs/three.htm"),
+            expectedPage(scenario.programPath("logs/three.txt"), kChatBody));
   EXPECT_EQ(scenario.read("logs/three_open.htm"),
-            expectedPage(scenario.programPath("logs/three_open.txt"), talk));
+            expectedPage(scenario.programPath("logs/three_open.txt"), kChatBody));
   ASSERT_TRUE(scenario.exists("logs/from.htm"));
   std::string page = scenario.read("logs/from.htm");
-  std::string head = expectedPage(scenario.programPath("logs/from.txt"), "");
-  head.resize(head.size() - std::string("</body>\r\n</html>").size());
+  std::string head = test::pageHead(scenario.programPath("logs/from.txt"));
   EXPECT_EQ(page.substr(0, head.size()), head);
   EXPECT_EQ(page.substr(page.size() - 7), "</html>");
 }
 
-// 430 bytes, and 73 for the line that declares the character set.
-TEST(PageFrame, HeadWithoutThePathHas503Bytes) {
-  std::string page = expectedPage("", "");
-  EXPECT_EQ(page.size() - std::string("</body>\r\n</html>").size(), 503u);
+// The page's head is 503 bytes and its title (430, and 73 for the line that
+// declares the character set), as the program writes it.
+TEST_F(Pages, HeadIs503BytesAndTheTitle) {
+  scenario.write("logs/a.txt", kChat);
+
+  RunResult run = scenario.run(scenario.programPath("logs"));
+
+  ASSERT_EQ(run.exitStatus, 0);
+  std::string page = scenario.read("logs/a.htm");
+  ASSERT_TRUE(page.ends_with(kChatBody + std::string(test::kPageTail)));
+  EXPECT_EQ(page.size() - kChatBody.size() - test::kPageTail.size(),
+            503 + scenario.programPath("logs/a.txt").size());
 }
 
 }  // namespace

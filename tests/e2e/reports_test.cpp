@@ -9,7 +9,6 @@
 namespace tarvenlok::e2e {
 namespace {
 
-const std::string kChat = crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n");
 const std::string kCannotOpen = " が開けませんでした";
 const std::string kTooMany =
     "tarvenlok.datの指定数が大きすぎます．\nサイズを小さくするか，開発者に連絡して下さい";

@@ -267,17 +267,17 @@ class JapanesePaths : public testing::Test {
     if (!onWindows()) GTEST_SKIP() << "natively only \"/\" separates, and names are bytes";
     // The program and its configuration in a folder whose name ends in "ソ".
     scenario.installProgram(kTools);
-    scenario.writeConfiguration(fixture("tarvenlok.dat"), kTools);
+    scenario.writeConfiguration(fixture("chat_worked_example.dat"), kTools);
     scenario.removeProgram();
-    scenario.write(kFolder + "/表.txt", fixture("chat.txt"));
-    scenario.write(kFolder + "/ソ.txt", fixture("mail.txt"));
-    scenario.write(kFolder + "/表/inner.txt", fixture("chat.txt"));  // a subfolder: skipped
+    scenario.write(kFolder + "/表.txt", fixture("chat_worked_example.txt"));
+    scenario.write(kFolder + "/ソ.txt", fixture("mail_worked_example.txt"));
+    scenario.write(kFolder + "/表/inner.txt", fixture("chat_worked_example.txt"));  // a subfolder: skipped
   }
 
   // The page for `input`, titled with the path as the program holds it:
   // Shift_JIS, since the ANSI code page is 932.
   std::string page(const std::string& titlePath, const char* body) {
-    return expectedPage(sjis(titlePath), fixture(body));
+    return expectedPage(sjis(titlePath), fixtureBody(body));
   }
 
   RunResult run(const std::string& commandLine) {
@@ -294,9 +294,9 @@ TEST_F(JapanesePaths, AFolderEndingInATrailByteOfBackslashIsRunWithTheConfigurat
   EXPECT_EQ(scenario.list(kFolder),
             (std::vector<std::string>{"ソ.htm", "ソ.txt", "表.htm", "表.txt", "表/"}));
   EXPECT_EQ(scenario.read(kFolder + "/表.htm"),
-            page(scenario.programPath(kFolder + "/表.txt"), "chat_body.htm"));
+            page(scenario.programPath(kFolder + "/表.txt"), "chat_worked_example"));
   EXPECT_EQ(scenario.read(kFolder + "/ソ.htm"),
-            page(scenario.programPath(kFolder + "/ソ.txt"), "mail_body.htm"));
+            page(scenario.programPath(kFolder + "/ソ.txt"), "mail_worked_example"));
   EXPECT_EQ(scenario.list(kFolder + "/表"), std::vector<std::string>{"inner.txt"});
 }
 
@@ -305,7 +305,7 @@ TEST_F(JapanesePaths, AFolderWithATrailingBackslashAfterATrailByte) {
 
   EXPECT_EQ(folder.exitStatus, 0);
   EXPECT_EQ(scenario.read(kFolder + "/表.htm"),
-            page(scenario.programPath(kFolder + "/表.txt"), "chat_body.htm"));
+            page(scenario.programPath(kFolder + "/表.txt"), "chat_worked_example"));
 }
 
 TEST_F(JapanesePaths, AFileNamedDirectlyKeepsItsFolderAndItsName) {
@@ -315,9 +315,9 @@ TEST_F(JapanesePaths, AFileNamedDirectlyKeepsItsFolderAndItsName) {
   EXPECT_EQ(file.exitStatus, 0);
   EXPECT_EQ(wildcard.exitStatus, 0);
   EXPECT_EQ(scenario.read(kFolder + "/表.htm"),
-            page(scenario.programPath(kFolder + "/表.txt"), "chat_body.htm"));
+            page(scenario.programPath(kFolder + "/表.txt"), "chat_worked_example"));
   EXPECT_EQ(scenario.read(kFolder + "/ソ.htm"),
-            page(scenario.programPath(kFolder + "/ソ.txt"), "mail_body.htm"));
+            page(scenario.programPath(kFolder + "/ソ.txt"), "mail_worked_example"));
 }
 
 TEST_F(JapanesePaths, ABareJapaneseNameInTheCurrentFolder) {
@@ -327,7 +327,7 @@ TEST_F(JapanesePaths, ABareJapaneseNameInTheCurrentFolder) {
   RunResult bare = scenario.run("表.txt", options, kTools);
 
   EXPECT_EQ(bare.exitStatus, 0);
-  EXPECT_EQ(scenario.read(kFolder + "/表.htm"), page("表.txt", "chat_body.htm"));
+  EXPECT_EQ(scenario.read(kFolder + "/表.htm"), page("表.txt", "chat_worked_example"));
 }
 
 TEST_F(JapanesePaths, AMissingConfigurationBesideAJapaneseFolderIsReportedWithItsPath) {

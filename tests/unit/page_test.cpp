@@ -8,6 +8,7 @@
 #include "text/input_text.h"
 #include "driver/page_path.h"
 #include "render/page.h"
+#include "common/pages.h"
 #include "support.h"
 
 namespace tarvenlok {
@@ -16,22 +17,7 @@ namespace {
 using test::crlf;
 
 // Typed from the HTML 4.01 Transitional declaration, not from our source.
-std::string headFor(std::string_view title) {
-  return std::string(
-             "<!doctype html public \"-//W3C//DTD HTML 4.01 Transitional//EN\"\r\n"
-             "\t\"http://www.w3.org/TR/html4/loose.dtd\">\r\n"
-             "<html>\r\n<head>\r\n"
-             "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\r\n"
-             "<title>") +
-         std::string(title) +
-         "</title>\r\n"
-         "<meta http-equiv=\"Content-Style-Type\" content=\"text/css; charset=Shift_JIS\">\r\n"
-         "<meta http-equiv=\"Content-Language\" content=\"ja\">\r\n"
-         "<link rel=\"StyleSheet\" href=\"tarvenlok.css\">\r\n"
-         "</head>\r\n\r\n"
-         "<body bgcolor=\"#FFFFCC\" text=\"#000033\" alink=\"#000080\" link=\"#0000FF\">\r\n"
-         "<basefont face=\"\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E\">\r\n";
-}
+using test::pageHead;
 
 std::string headOf(std::string_view title) {
   OutputText out;
@@ -42,17 +28,17 @@ std::string headOf(std::string_view title) {
 // 430 bytes, and 73 for the line that declares the character set.
 TEST(PageFrame, HeadIs503BytesWithoutTitle) {
   EXPECT_EQ(headOf("").size(), 503u);
-  EXPECT_EQ(headOf(""), headFor(""));
+  EXPECT_EQ(headOf(""), pageHead(""));
 }
 
 TEST(PageFrame, TitleKeepsBackslashesAndJapanese) {
-  EXPECT_EQ(headOf("C:\\logs\\talk.txt"), headFor("C:\\logs\\talk.txt"));
+  EXPECT_EQ(headOf("C:\\logs\\talk.txt"), pageHead("C:\\logs\\talk.txt"));
   std::string japanese = test::sjis("D:\\ログ\\表.txt");  // "表" ends in 0x5C
-  EXPECT_EQ(headOf(japanese), headFor(japanese));
+  EXPECT_EQ(headOf(japanese), pageHead(japanese));
 }
 
 TEST(PageFrame, TitleCannotOpenMarkup) {
-  EXPECT_EQ(headOf("a<b>\"c&amp;.txt"), headFor("a&lt;b&gt;&quot;c&amp;.txt"));
+  EXPECT_EQ(headOf("a<b>\"c&amp;.txt"), pageHead("a&lt;b&gt;&quot;c&amp;.txt"));
 }
 
 TEST(PageFrame, TailEndsWithoutLineEnd) {
@@ -65,11 +51,11 @@ TEST(PageFrame, TailEndsWithoutLineEnd) {
 TEST(PageFrame, PageIsHeadBodyTail) {
   std::string input = crlf({"12:00 <a> x", "12:01 <b> y", "12:02 <a> z"});
   std::string page = renderPage("C:\\logs\\talk.txt", input, SpeakerDirectory{});
-  EXPECT_EQ(page, headFor("C:\\logs\\talk.txt") + test::chatBody(input) + "</body>\r\n</html>");
+  EXPECT_EQ(page, pageHead("C:\\logs\\talk.txt") + test::chatBody(input) + "</body>\r\n</html>");
 
   std::string mail = "From a\r\nContent-Transfer-Encoding: 7bit\r\nhi";
   page = renderPage("m.txt", mail, SpeakerDirectory{});
-  EXPECT_EQ(page, headFor("m.txt") + test::mailBody(mail) + "</body>\r\n</html>");
+  EXPECT_EQ(page, pageHead("m.txt") + test::mailBody(mail) + "</body>\r\n</html>");
 }
 
 TEST(PageFrame, NeitherKindGivesNoPage) {

@@ -47,7 +47,7 @@ inline std::string crlf(std::initializer_list<std::string_view> lines) {
 }
 
 inline std::string readFixture(const std::string& name) {
-  std::ifstream in(std::string(TARVENLOK_FIXTURES) + "/unit/" + name, std::ios::binary);
+  std::ifstream in(std::string(TARVENLOK_FIXTURES) + "/pages/" + name, std::ios::binary);
   if (!in) throw std::runtime_error("missing fixture " + name);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
