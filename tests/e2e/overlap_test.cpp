@@ -5,7 +5,9 @@
 // temporary files is removed; and what a killed run leaves is cleared by
 // the next run of that page.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,71 +146,106 @@ struct KillCase {
   HoldPoint point;
 };
 
-// One run is held at a point of writing the page while the others, started
+// Whether the file system of `folder` exchanges two files in one step, as
+// the program's move of a page over its old one does where it can; where it
+// cannot, the move is a rename.
+bool exchangesFiles(const Scenario& scenario, std::string_view folder) {
+  std::string a = scenario.hostPath(std::string(folder) + "/exchange-a");
+  std::string b = scenario.hostPath(std::string(folder) + "/exchange-b");
+  std::ofstream(a).put('a');
+  std::ofstream(b).put('b');
+  constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
+  bool exchanged = syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kExchange) == 0;
+  fs::remove(a);
+  fs::remove(b);
+  return exchanged;
+}
+
+// One run is held at a point of writing the page while `others`, started
 // together, run to their ends; then it is killed there, or let go on. Its
 // temporary file is untouched while it lives; what it leaves when killed
 // is cleared by the next run, which finds the page up to date.
-TEST_F(Overlap, ARunKilledAnywhereInWritingItsPageLosesNothingAndTheNextRunClearsWhatItLeft) {
-  if (onWindows()) GTEST_SKIP() << "a run is held with ptrace; see the next test under wine";
+class HeldOverlap : public Overlap {
+ protected:
+  void SetUp() override {
+    Overlap::SetUp();
+    if (onWindows()) GTEST_SKIP() << "a run is held with ptrace; see the next test under wine";
+    scenario.write("logs/big.txt", chatLog(kBigLog));
+  }
+
+  void killOrLetGo(const KillCase& c, bool killed, int others) {
+    const std::string big = page("logs/big.txt", kBigLog);
+    SCOPED_TRACE(std::string(killed ? "killed at " : "held at ") + c.where + ", with " +
+                 std::to_string(others) + " more at once");
+    scenario.write("logs/big.htm", kOldPage);
+    scenario.setTime("logs/big.htm", kBaseTime);
+    HeldRun held(scenario, scenario.programPath("logs/big.txt"), c.point);
+    ASSERT_TRUE(held.waitUntilHeld());
+    std::vector<std::string> own = temporaryFilesOf(scenario, "logs", held.pid());
+    EXPECT_EQ(own.size(), 1u) << testing::PrintToString(scenario.list("logs"));
+
+    std::vector<std::unique_ptr<StartedRun>> started;
+    for (int other = 0; other < others; ++other) {
+      started.push_back(
+          scenario.start(scenario.programPath(other % 2 == 0 ? "logs/big.txt" : "logs")));
+    }
+    for (auto& run : started) {
+      RunResult result = run->wait();
+      EXPECT_EQ(result.exitStatus, 0);
+      EXPECT_EQ(result.standardError, "");
+    }
+    expectPage("logs/big.htm", big);
+    EXPECT_EQ(temporaryFilesOf(scenario, "logs", held.pid()), own) << "a live run's own file";
+
+    if (killed) {
+      held.kill();
+      EXPECT_EQ(held.wait().signal, SIGKILL);
+    } else {
+      held.goOn();
+      RunResult result = held.wait();
+      EXPECT_EQ(result.exitStatus, 0);
+      EXPECT_EQ(result.standardError, "");
+    }
+    expectPage("logs/big.htm", big);
+    EXPECT_EQ(temporaryFiles(scenario, "logs"), killed ? own : std::vector<std::string>{});
+
+    RunResult next = scenario.run(scenario.programPath("logs"));
+    EXPECT_EQ(next.exitStatus, 0);
+    EXPECT_EQ(next.standardError, "");
+    expectPage("logs/big.htm", big);
+    EXPECT_EQ(temporaryFiles(scenario, "logs"), std::vector<std::string>{});
+  }
+};
+
+// At each point killed once and let go on once, with one, two or three
+// others at once, so that each number meets each end somewhere.
+TEST_F(HeldOverlap, ARunKilledAnywhereInWritingItsPageLosesNothingAndTheNextRunClearsWhatItLeft) {
   using Call = HoldPoint::Call;
   const KillCase cases[] = {
       {"its temporary file just made", {Call::createTemporary, 1, true}},
       {"the first piece of its page written", {Call::writeTemporary, 1, true}},
       {"half its page written", {Call::writeTemporary, 2, true}},
       {"its page whole, not yet moved", {Call::movePage, 1, false}},
-      {"its page moved, the old one not yet removed", {Call::movePage, 1, true}},
   };
-  scenario.write("logs/big.txt", chatLog(kBigLog));
-  const std::string big = page("logs/big.txt", kBigLog);
-
-  // At each point killed once and let go on once, with one, two or three
-  // others at once, so that each number meets each end somewhere.
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const KillCase& c = cases[i];
     for (bool killed : {true, false}) {
-      int others = 1 + static_cast<int>((i + (killed ? 0 : 1)) % 3);
-      SCOPED_TRACE(std::string(killed ? "killed at " : "held at ") + c.where + ", with " +
-                   std::to_string(others) + " more at once");
-      scenario.write("logs/big.htm", kOldPage);
-      scenario.setTime("logs/big.htm", kBaseTime);
-      HeldRun held(scenario, scenario.programPath("logs/big.txt"), c.point);
-      ASSERT_TRUE(held.waitUntilHeld());
-      std::vector<std::string> own = temporaryFilesOf(scenario, "logs", held.pid());
-      EXPECT_EQ(own.size(), 1u) << testing::PrintToString(scenario.list("logs"));
-
-      std::vector<std::unique_ptr<StartedRun>> started;
-      for (int other = 0; other < others; ++other) {
-        started.push_back(
-            scenario.start(scenario.programPath(other % 2 == 0 ? "logs/big.txt" : "logs")));
-      }
-      for (auto& run : started) {
-        RunResult result = run->wait();
-        EXPECT_EQ(result.exitStatus, 0);
-        EXPECT_EQ(result.standardError, "");
-      }
-      expectPage("logs/big.htm", big);
-      EXPECT_EQ(temporaryFilesOf(scenario, "logs", held.pid()), own) << "a live run's own file";
-
-      if (killed) {
-        held.kill();
-        EXPECT_EQ(held.wait().signal, SIGKILL);
-      } else {
-        held.goOn();
-        RunResult result = held.wait();
-        EXPECT_EQ(result.exitStatus, 0);
-        EXPECT_EQ(result.standardError, "");
-      }
-      expectPage("logs/big.htm", big);
-      EXPECT_EQ(temporaryFiles(scenario, "logs"),
-                killed ? own : std::vector<std::string>{});
-
-      RunResult next = scenario.run(scenario.programPath("logs"));
-      EXPECT_EQ(next.exitStatus, 0);
-      EXPECT_EQ(next.standardError, "");
-      expectPage("logs/big.htm", big);
-      EXPECT_EQ(temporaryFiles(scenario, "logs"), std::vector<std::string>{});
+      killOrLetGo(cases[i], killed, 1 + static_cast<int>((i + (killed ? 0 : 1)) % 3));
     }
   }
+}
+
+// Where the page is exchanged with the old one, the old page stands under
+// the temporary name until it is removed: a run killed there leaves it, as
+// it leaves its temporary file anywhere else. Where the file system has no
+// exchange, the page is renamed over the old one and there is no such point.
+TEST_F(HeldOverlap, ARunKilledBetweenExchangingItsPageAndRemovingTheOldOneLosesNothing) {
+  if (!exchangesFiles(scenario, "logs")) {
+    GTEST_SKIP() << "this file system cannot exchange two files; the page is renamed instead";
+  }
+  const KillCase exchanged = {"its page exchanged, the old one not yet removed",
+                              {HoldPoint::Call::movePage, 1, true}};
+  killOrLetGo(exchanged, true, 2);
+  killOrLetGo(exchanged, false, 3);
 }
 
 // Under wine a run cannot be held at a call: it is stopped as soon as its
