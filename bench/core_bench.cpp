@@ -120,18 +120,19 @@ void memcpyBenchmark(benchmark::State& state, std::size_t size) {
   reportSpeed(state, size);
 }
 
-// The renderer alone, into an Output text that keeps its room between
-// iterations.
+// The renderer alone, one walk over the whole text as the page's one range,
+// into an Output text that keeps its room between iterations.
 void bodyBenchmark(benchmark::State& state, Content content, std::size_t size) {
   const std::string& text = input(content, size);
   OutputText out;
   out.reserveFor(text.size());
   for (auto _ : state) {
     out.cutBack(0);
+    const char* end = text.data() + text.size();
     if (content == Content::mail) {
-      renderMailFolder(text, out);
+      MailFolderWalk(text, out, end).renderFrom(text.data(), end, kNoOutputLimit);
     } else {
-      renderChatLog(text, out, speakers());
+      ChatLogWalk(text, out, speakers(), end).renderFrom(text.data(), end, kNoOutputLimit);
     }
     benchmark::DoNotOptimize(out.text().data());
   }

@@ -52,20 +52,29 @@ struct Count final : PageSink {
   }
 };
 
-double secondsFor(const std::string& input, const SpeakerDirectory& speakers, std::size_t& pageSize) {
+// Keeps the page in one text, as the tests do.
+struct Keep final : PageSink {
   std::string page;
+  bool write(std::string_view piece) override {
+    page.append(piece);
+    return true;
+  }
+};
+
+double secondsFor(const std::string& input, const SpeakerDirectory& speakers, std::size_t& pageSize) {
+  Keep kept;
   Count counted;
   RenderOptions options;
   options.threads = threads;
   evictCaches();
   auto start = std::chrono::steady_clock::now();
   if (threads == 0) {
-    page = renderPage("bench.txt", input, speakers);
+    renderPage("bench.txt", input, speakers, kept);
   } else {
     renderPage("bench.txt", input, speakers, counted, options);
   }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  pageSize = threads == 0 ? page.size() : counted.bytes;
+  pageSize = threads == 0 ? kept.page.size() : counted.bytes;
   return seconds;
 }
 

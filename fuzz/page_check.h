@@ -107,7 +107,8 @@ inline void checkPage(std::string_view title, std::string_view page) {
 }
 
 // The run as the driver makes it, through a sink that takes the page in
-// pieces, checked against the page made in one text.
+// pieces, checked against the same page handed on a line at a time and
+// made in ranges.
 inline void renderAndCheck(std::string_view title, std::string input,
                            const SpeakerDirectory& speakers, bool mustBePage) {
   struct Collect final : PageSink {
@@ -116,13 +117,14 @@ inline void renderAndCheck(std::string_view title, std::string input,
       page.append(bytes);
       return true;
     }
-  } streamed;
-  // One line a piece: every settled point hands the text on.
+  } whole, streamed;
   RenderOptions options;
+  InputKind kind = renderPage(title, input, speakers, whole, options);
+  const std::string& page = whole.page;
+  // One line a piece: every settled point hands the text on.
   options.pieceSize = 1;
-  InputKind kind = renderPage(title, input, speakers, streamed, options);
-  std::string page = renderPage(title, input, speakers);
-  if (streamed.page != page) fail("the streamed page differs from the whole one", page, 0);
+  renderPage(title, input, speakers, streamed, options);
+  if (streamed.page != page) fail("the page a line at a time differs from the whole one", page, 0);
   // In ranges of a few lines on three threads: the same page.
   Collect inRanges;
   options.threads = 3;

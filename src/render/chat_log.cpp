@@ -282,9 +282,4 @@ WalkStop ChatLogWalk::renderFrom(const char* from, const char* stopAt, OutputPos
   return renderer_->renderFrom(from, stopAt, outputLimit);
 }
 
-void renderChatLog(std::string_view input, OutputText& out, const SpeakerDirectory& speakers) {
-  const char* end = input.data() + input.size();
-  ChatRenderer(input, out, speakers, end).renderFrom(input.data(), end, kNoOutputLimit);
-}
-
 }  // namespace tarvenlok

@@ -11,8 +11,6 @@
 
 namespace tarvenlok {
 
-void renderChatLog(std::string_view input, OutputText& out, const SpeakerDirectory& speakers);
-
 class ChatRenderer;
 
 // The walk of a chat log line by line. Its searches look no further than

@@ -281,9 +281,4 @@ int MailFolderWalk::likelyStateAt(const char* from) const {
   return isQuotedLine(previous) ? 1 : 0;
 }
 
-void renderMailFolder(std::string_view input, OutputText& out) {
-  const char* end = input.data() + input.size();
-  MailRenderer(input, out, end).renderFrom(input.data(), end, kNoOutputLimit);
-}
-
 }  // namespace tarvenlok

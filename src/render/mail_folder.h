@@ -10,8 +10,6 @@
 
 namespace tarvenlok {
 
-void renderMailFolder(std::string_view input, OutputText& out);
-
 class MailRenderer;
 
 // The walk of a mail folder message by message. Its searches look no

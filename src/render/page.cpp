@@ -109,17 +109,4 @@ InputKind renderPage(std::string_view title, std::string_view input,
   return kind;
 }
 
-std::string renderPage(std::string_view title, std::string_view input,
-                       const SpeakerDirectory& speakers) {
-  std::string withoutNul;
-  std::string withCrLf;
-  std::string_view text = readableText(input, withoutNul, withCrLf);
-  InputKind kind = recognizeKind(text);
-  if (kind == InputKind::neither) return std::string();
-  OutputText out;
-  out.reserveFor(text.size() + kHeadBeforeTitle.size() + kHeadAfterTitle.size() + title.size());
-  renderFramedPage(kind, title, text, speakers, out);
-  return out.take();
-}
-
 }  // namespace tarvenlok

@@ -38,8 +38,4 @@ InputKind renderPage(std::string_view title, std::string_view input,
                      const SpeakerDirectory& speakers, PageSink& sink,
                      const RenderOptions& options = {});
 
-// The same page as one text; empty for an input of neither kind.
-std::string renderPage(std::string_view title, std::string_view input,
-                       const SpeakerDirectory& speakers);
-
 }  // namespace tarvenlok

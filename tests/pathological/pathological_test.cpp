@@ -20,7 +20,15 @@ TEST_P(Pathological, RendersWhole) {
   const bench::PathologicalInput& input = GetParam();
   SpeakerDirectory speakers;
   loadSpeakerDirectory(bench::speakerConfiguration(), speakers);
-  std::string page = renderPage("pathological.txt", input.make(input.baseScale), speakers);
+  struct Collect final : PageSink {
+    std::string page;
+    bool write(std::string_view bytes) override {
+      page.append(bytes);
+      return true;
+    }
+  } sink;
+  renderPage("pathological.txt", input.make(input.baseScale), speakers, sink);
+  const std::string& page = sink.page;
   ASSERT_FALSE(page.empty()) << "not taken for a chat log or a mail folder";
   EXPECT_TRUE(page.ends_with("</body>\r\n</html>"));
 }

@@ -21,7 +21,7 @@ using test::sjis;
 TEST(ChatLog, WorkedExamplePage) {
   std::string input = readFixture("chat_worked_example.txt");
   SpeakerDirectory speakers = directoryOf(readFixture("chat_worked_example.dat"));
-  EXPECT_EQ(renderPage("chat_worked_example.txt", input, speakers),
+  EXPECT_EQ(test::wholePage("chat_worked_example.txt", input, speakers),
             readFixture("chat_worked_example.htm"));
 }
 
@@ -338,13 +338,15 @@ TEST(ChatLog, AdversarialInputs) {
 }
 
 TEST(ChatLog, AppendsOnlyAfterWhatIsThere) {
-  OutputText out;
-  out.append("head|");
-  renderChatLog("10:00 -x-\r\n10:01 <a> b\r\n10:02 ?", out, SpeakerDirectory{});
-  EXPECT_EQ(out.text(), "head|10:01 <span class=\"talk_0\">&lt;a&gt; b</span><br>\r\n");
-  OutputText empty;
-  renderChatLog("", empty, SpeakerDirectory{});
-  EXPECT_EQ(empty.text(), "");
+  // What is there is the page's head; the body follows it and the tail the
+  // body, with nothing taken back from either.
+  test::CollectingSink sink;
+  renderPage("t.txt", "10:00 -x-\r\n10:01 <a> b\r\n10:02 ?", SpeakerDirectory{}, sink);
+  EXPECT_EQ(sink.page,
+            test::framedPage("t.txt", "10:01 <span class=\"talk_0\">&lt;a&gt; b</span><br>\r\n"));
+  test::CollectingSink empty;
+  EXPECT_EQ(renderPage("t.txt", "", SpeakerDirectory{}, empty), InputKind::neither);
+  EXPECT_EQ(empty.page, "");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 // The whole page, as the program makes it from the bytes of a file.
 std::string pageOf(std::string_view title, const std::string& input,
                    const SpeakerDirectory& speakers = {}) {
-  return renderPage(title, input, speakers);
+  return test::wholePage(title, input, speakers);
 }
 
 std::string withBareLineFeeds(std::string text) {

@@ -18,7 +18,7 @@ const std::string kTitle = "mail_worked_example.txt";
 
 // The whole page, as the program makes it from the bytes of a file.
 std::string pageOf(const std::string& input) {
-  return renderPage(kTitle, input, SpeakerDirectory{});
+  return test::wholePage(kTitle, input);
 }
 
 // `body` in the frame of the golden page, whose title is kTitle.
@@ -183,7 +183,9 @@ TEST(MailFolder, EmptyBodies) {
   // is one more body line.
   EXPECT_EQ(mailBody(message("A", "s", kDate, "")),
             table("s", "A", kShownDate) + "<br>\r\n" + kBodyEnd);
-  EXPECT_EQ(mailBody(""), "");
+  test::CollectingSink none;
+  EXPECT_EQ(renderPage("t.txt", "", SpeakerDirectory{}, none), InputKind::neither);
+  EXPECT_EQ(none.page, "");
   EXPECT_EQ(mailBody("From "), table("", "", "") + kBodyEnd);
 }
 
@@ -500,10 +502,11 @@ TEST(MailFolderPage, FolderOfEveryShapeShowsEveryBodyLine) {
 }
 
 TEST(MailFolder, AppendsOnlyAfterWhatIsThere) {
-  OutputText out;
-  out.append("head|");
-  renderMailFolder(message("A", "s", kDate, "x"), out);
-  EXPECT_EQ(out.text(), "head|" + table("s", "A", kShownDate) + "x<br>\r\n" + kBodyEnd);
+  // What is there is the page's head.
+  test::CollectingSink sink;
+  renderPage("t.txt", message("A", "s", kDate, "x"), SpeakerDirectory{}, sink);
+  EXPECT_EQ(sink.page,
+            test::framedPage("t.txt", table("s", "A", kShownDate) + "x<br>\r\n" + kBodyEnd));
 }
 
 }  // namespace

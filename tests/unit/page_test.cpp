@@ -49,18 +49,28 @@ TEST(PageFrame, TailEndsWithoutLineEnd) {
 }
 
 TEST(PageFrame, PageIsHeadBodyTail) {
-  std::string input = crlf({"12:00 <a> x", "12:01 <b> y", "12:02 <a> z"});
-  std::string page = renderPage("C:\\logs\\talk.txt", input, SpeakerDirectory{});
-  EXPECT_EQ(page, pageHead("C:\\logs\\talk.txt") + test::chatBody(input) + "</body>\r\n</html>");
+  test::CollectingSink chat;
+  EXPECT_EQ(renderPage("C:\\logs\\talk.txt", test::kChat, SpeakerDirectory{}, chat),
+            InputKind::chatLog);
+  EXPECT_EQ(chat.page, pageHead("C:\\logs\\talk.txt") + test::kChatBody + "</body>\r\n</html>");
 
-  std::string mail = "From a\r\nContent-Transfer-Encoding: 7bit\r\nhi";
-  page = renderPage("m.txt", mail, SpeakerDirectory{});
-  EXPECT_EQ(page, pageHead("m.txt") + test::mailBody(mail) + "</body>\r\n</html>");
+  test::CollectingSink mail;
+  EXPECT_EQ(renderPage("m.txt", "From a\r\nContent-Transfer-Encoding: 7bit\r\nhi",
+                       SpeakerDirectory{}, mail),
+            InputKind::mailFolder);
+  const std::string mailBody =
+      "<table width=\"100%\" border=\"0\" bgcolor=\"#80CC00\">\r\n\t<tr>\r\n\t\t<td>\r\n"
+      "\t\t\t<font color=\"white\"> / Form </font>\r\n\t\t</td>\r\n\t\t<td align=\"right\">\r\n"
+      "\t\t\t<font color=\"white\"></font>\r\n\t\t</td>\r\n\t</tr>\r\n</table>\r\n"
+      "<blockquote>\r\nhi<br>\r\n</blockquote>\r\n";
+  EXPECT_EQ(mail.page, pageHead("m.txt") + mailBody + "</body>\r\n</html>");
 }
 
 TEST(PageFrame, NeitherKindGivesNoPage) {
   EXPECT_EQ(recognizeKind("hello\r\n"), InputKind::neither);
-  EXPECT_EQ(renderPage("x.txt", "hello\r\n", SpeakerDirectory{}), "");
+  test::CollectingSink sink;
+  EXPECT_EQ(renderPage("x.txt", "hello\r\n", SpeakerDirectory{}, sink), InputKind::neither);
+  EXPECT_EQ(sink.page, "");
 }
 
 struct KindCase {
@@ -116,7 +126,7 @@ TEST(NulBytes, TextAfterThemIsConverted) {
   const std::string nul(1, '\0');
   std::string input = "12:00 <a> x\r\n12:01 <b> " + nul + "y\r\n" + nul + nul +
                       "12:02 <a> z\r\n12:03 <c> after\r\n";
-  std::string page = renderPage("t.txt", input, SpeakerDirectory{});
+  std::string page = test::wholePage("t.txt", input);
   EXPECT_TRUE(test::holds(page, "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"));
   EXPECT_TRUE(test::holds(page, "12:03 <span class=\"talk_0\">&lt;c&gt; after</span><br>\r\n"));
 }

@@ -16,17 +16,9 @@ namespace {
 using test::crlf;
 using test::sjis;
 
-struct Collect final : PageSink {
-  std::string page;
-  bool write(std::string_view bytes) override {
-    page.append(bytes);
-    return true;
-  }
-};
-
 std::string pageWith(std::string_view input, const SpeakerDirectory& speakers, int threads,
                      std::size_t rangeSize) {
-  Collect sink;
+  test::CollectingSink sink;
   RenderOptions options;
   options.threads = threads;
   options.rangeSize = rangeSize;
