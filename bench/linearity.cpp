@@ -52,7 +52,7 @@ struct Count final : PageSink {
   }
 };
 
-// Keeps the page in one text, as the tests do.
+// Keeps the page in one text.
 struct Keep final : PageSink {
   std::string page;
   bool write(std::string_view piece) override {
@@ -69,6 +69,8 @@ double secondsFor(const std::string& input, const SpeakerDirectory& speakers, st
   evictCaches();
   auto start = std::chrono::steady_clock::now();
   if (threads == 0) {
+    // Room for the page at once, as the tests' page of one text has.
+    kept.page.reserve(input.size() * 3);
     renderPage("bench.txt", input, speakers, kept);
   } else {
     renderPage("bench.txt", input, speakers, counted, options);

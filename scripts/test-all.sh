@@ -80,12 +80,22 @@ install_missing() {
     echo "Adding the i386 architecture (wine32)"
     "${as_root[@]}" dpkg --add-architecture i386
   fi
+  local -a apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -q)
   if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
-    if ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null ||
-       ! "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" </dev/null; then
-      install_note="apt-get could not install: ${missing[*]}"
+    if ! "${apt[@]}" update </dev/null; then
+      install_note="apt-get could not read the package lists (no network?)"
       echo "note: $install_note" >&2
+    elif ! "${apt[@]}" install "${missing[@]}" </dev/null; then
+      # One at a time, so that one that cannot be had keeps no other out.
+      local -a failed=()
+      for package in "${missing[@]}"; do
+        "${apt[@]}" install "$package" </dev/null || failed+=("$package")
+      done
+      if ((${#failed[@]})); then
+        install_note="apt-get could not install: ${failed[*]}"
+        echo "note: $install_note" >&2
+      fi
     fi
   fi
   if ! has_japanese_locale; then
