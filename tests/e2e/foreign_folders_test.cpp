@@ -18,12 +18,6 @@ namespace tarvenlok::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kChat = crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n");
-const std::string kChatBody =
-    "12:00 <span class=\"talk_0\">&lt;a&gt; x</span><br>\r\n"
-    "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"
-    "12:02 <span class=\"talk_0\">&lt;a&gt; z</span><br>\r\n";
 constexpr std::string_view kOldPage = "old page";
 
 class ForeignFolders : public testing::Test {

@@ -17,12 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kChat = crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n");
-const std::string kChatBody =
-    "12:00 <span class=\"talk_0\">&lt;a&gt; x</span><br>\r\n"
-    "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"
-    "12:02 <span class=\"talk_0\">&lt;a&gt; z</span><br>\r\n";
-
 // A chat log of at least `size` bytes, in many lines.
 std::string largeChat(std::size_t size) {
   const std::string line = crlf("12:00 <a> a line of talk with <b>some</b> markup in it\n");

@@ -32,13 +32,13 @@ TEST(LongPaths, AreKeptWholeForTheProgramItsConfigurationInputsAndPages) {
   scenario.installProgram(tools);
   scenario.removeProgram();
   scenario.writeConfiguration("a Long 3\n", tools);
-  scenario.write(logs + "/a.txt", crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n"));
+  scenario.write(logs + "/a.txt", kChat);
   ASSERT_EQ(scenario.programPath(tools + "/tarvenlok.dat").size(), longest);
   ASSERT_EQ(scenario.programPath(logs + "/a.txt").size(), longest);
 
   // A name as long as a folder holds (255 bytes): its page's is as long.
   const std::string longName = std::string(251, 'n') + ".txt";
-  if (!onWindows()) scenario.write(logs + "/" + longName, crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n"));
+  if (!onWindows()) scenario.write(logs + "/" + longName, kChat);
 
   RunResult folder = scenario.run(scenario.programPath(logs), {}, tools);
 
@@ -90,7 +90,7 @@ TEST(LongPaths, WhatKilledRunsLeftBesideAPageOfTheLongestNameIsCleared) {
       "." + page + ".tarvenlok-" + ended + "-1.tmp",
       ".tarvenlok-" + temporaryNameHash(page) + "-" + ended + "-2.tmp",
   };
-  scenario.write(logs + "/" + name + ".txt", crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n"));
+  scenario.write(logs + "/" + name + ".txt", kChat);
   for (const std::string& file : left) {
     if (file.size() <= 255) scenario.write(logs + "/" + file, "half a page");
   }
@@ -100,9 +100,7 @@ TEST(LongPaths, WhatKilledRunsLeftBesideAPageOfTheLongestNameIsCleared) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(scenario.read(logs + "/" + page),
             expectedPage(scenario.programPath(logs + "/" + name + ".txt"),
-                         "12:00 <span class=\"talk_0\">&lt;a&gt; x</span><br>\r\n"
-                         "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"
-                         "12:02 <span class=\"talk_0\">&lt;a&gt; z</span><br>\r\n"));
+                         kChatBody));
   EXPECT_EQ(scenario.list(logs), (std::vector<std::string>{page, name + ".txt"}));
 }
 

@@ -89,7 +89,7 @@ TEST_F(Pages, InputsOfNeitherKindGetNoPageAndLeaveAnOldPageAlone) {
       {"lower_from", crlf("from taro\nFrom: x\n")},
       {"from_without_blank", crlf("From\n")},
       {"from_after_empty_line", crlf("\nFrom taro\n")},
-      {"byte_order_mark", "\xEF\xBB\xBF" + crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n")},
+      {"byte_order_mark", "\xEF\xBB\xBF" + kChat},
   };
   for (const Case& c : cases) {
     scenario.write(std::string("logs/") + c.name + ".txt", c.text);

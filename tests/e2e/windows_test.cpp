@@ -76,7 +76,7 @@ TEST(WindowsProgram, AFullDiskKeepsTheOldPageWholeAndLeavesNoTemporaryFile) {
   scenario.write("logs/big.txt", big);
   scenario.write("logs/big.htm", "old page");
   scenario.setTime("logs/big.htm", kBaseTime);
-  scenario.write("logs/small.txt", crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n"));
+  scenario.write("logs/small.txt", kChat);
   RunOptions full;
   full.fileSizeLimit = 8192;  // the small page fits, the big one does not
 
@@ -89,9 +89,7 @@ TEST(WindowsProgram, AFullDiskKeepsTheOldPageWholeAndLeavesNoTemporaryFile) {
   EXPECT_EQ(scenario.read("logs/big.htm"), "old page");
   EXPECT_EQ(scenario.read("logs/small.htm"),
             expectedPage(scenario.programPath("logs/small.txt"),
-                         "12:00 <span class=\"talk_0\">&lt;a&gt; x</span><br>\r\n"
-                         "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"
-                         "12:02 <span class=\"talk_0\">&lt;a&gt; z</span><br>\r\n"));
+                         kChatBody));
 
   RunResult next = scenario.run(scenario.programPath("logs"));
   EXPECT_EQ(next.exitStatus, 0);
@@ -106,7 +104,7 @@ TEST(WindowsProgram, ARemadeReadOnlyPageStaysReadOnly) {
   if (!onWindows()) GTEST_SKIP() << "natively a remade page keeps its mode (the permissions tests)";
   Scenario scenario;
   scenario.writeConfiguration("");
-  scenario.write("logs/ro.txt", crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n"));
+  scenario.write("logs/ro.txt", kChat);
   scenario.write("logs/ro.htm", "old page");
   scenario.setTime("logs/ro.htm", kBaseTime);
   scenario.setMode("logs/ro.htm", 0444);  // FILE_ATTRIBUTE_READONLY, as wine sees it
@@ -119,9 +117,7 @@ TEST(WindowsProgram, ARemadeReadOnlyPageStaysReadOnly) {
   if (run.exitStatus == 0) {
     EXPECT_EQ(scenario.read("logs/ro.htm"),
               expectedPage(scenario.programPath("logs/ro.txt"),
-                           "12:00 <span class=\"talk_0\">&lt;a&gt; x</span><br>\r\n"
-                           "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"
-                           "12:02 <span class=\"talk_0\">&lt;a&gt; z</span><br>\r\n"));
+                           kChatBody));
   } else {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(scenario.read("logs/ro.htm"), "old page");
@@ -135,11 +131,8 @@ TEST(WindowsProgram, ARemadeReadOnlyPageStaysReadOnly) {
 TEST(WindowsProgram, ALogStillOpenForWritingIsReadAsItStands) {
   Scenario scenario;
   scenario.writeConfiguration("");
-  const std::string chat = crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n");
-  const std::string body =
-      "12:00 <span class=\"talk_0\">&lt;a&gt; x</span><br>\r\n"
-      "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"
-      "12:02 <span class=\"talk_0\">&lt;a&gt; z</span><br>\r\n";
+  const std::string& chat = kChat;
+  const std::string& body = kChatBody;
   scenario.write("logs/live.txt", chat);
   scenario.write("logs/live.htm", "old page");
   scenario.setTime("logs/live.htm", kBaseTime);
