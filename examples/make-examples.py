@@ -117,15 +117,78 @@ Content-Transfer-Encoding: 8bit
 """
 
 
+# A small archive of two months, a folder each, for `tarvenlok --archive
+# examples/archive`: chat logs named by their day, a mail folder a month.
+ARCHIVE = {
+    "2026/11/1127.txt": """\
+21:00 *** taro has joined #tarvenlok
+21:00 *** hanako has joined #tarvenlok
+21:01 <taro> 来月のリリースの予定表を作りました
+21:01 <taro> https://example.com/tarvenlok/schedule.html にあります
+21:02 <hanako> ありがとう。ソースの整理は私がやります
+21:02 <hanako> 表の二行目、日付が違うかも
+21:03 <taro> 直しました
+21:05 *** hanako has left #tarvenlok (おやすみなさい)
+""",
+    "2026/11/1130.txt": """\
+09:30 *** jiro has joined #tarvenlok
+09:31 <jiro> 検索のテストを書いています
+09:31 <jiro> 「表」や「ソ」のような字でも見つかるはずです
+09:32 *** saburo has joined #tarvenlok
+09:33 <saburo> ミラーの容量、足りそうです
+09:40 *** jiro has left #tarvenlok (Ping timeout: 240 seconds)
+""",
+    "2026/11/20261127-mail.txt": """\
+From hanako@example.jp Fri Nov 27 22:00:00 2026
+From: 鈴木 花子 <hanako@example.jp>
+Subject: 予定表について
+Date: Fri, 27 Nov 2026 22:00:00 +0900
+Message-ID: <20261127.1@example.jp>
+Content-Transfer-Encoding: 7bit
+
+太郎さん
+
+予定表を見ました。二行目の日付は 12 月 20 日ですね。
+
+花子
+
+From taro@example.jp Fri Nov 27 22:30:00 2026
+From: "山田 太郎" <taro@example.jp>
+Subject: Re: 予定表について
+Date: Fri, 27 Nov 2026 22:30:00 +0900
+Message-ID: <20261127.2@example.jp>
+Content-Transfer-Encoding: 7bit
+
+> 予定表を見ました。二行目の日付は 12 月 20 日ですね。
+はい、直しておきました。
+
+太郎
+""",
+    "2026/12/1220.txt": CHAT,
+    "2026/12/1221.txt": """\
+09:00 *** yuki has joined #tarvenlok
+09:01 <yuki> 昨日はありがとうございました
+09:02 *** taro has joined #tarvenlok
+09:02 <taro> どういたしまして。表示の崩れがあれば教えてください
+09:03 <yuki> 了解です
+""",
+    "2026/12/20261220-mail.txt": MAIL,
+}
+
+
 def write(name: str, text: str) -> None:
     data = text.replace("\n", "\r\n").encode("cp932")
-    (HERE / name).write_bytes(data)
+    path = HERE / name
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(data)
 
 
 def main() -> None:
     write("tarvenlok.dat", SPEAKERS)
     write("chat.txt", CHAT)
     write("mail.txt", MAIL)
+    for name, text in ARCHIVE.items():
+        write("archive/" + name, text)
 
 
 if __name__ == "__main__":

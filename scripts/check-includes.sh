@@ -2,22 +2,23 @@
 # Checks that every include in src/ points to its own folder or down the
 # floors, so that the pure core stays apart from the frame above it and from
 # the operating system:
-#   driver -> render -> text, speakers   (the driver alone also uses platform/)
+#   driver -> archive -> render -> text, speakers   (the driver alone also uses platform/)
 #   platform -> text                      (the page sink, report escapes): a leaf
-# and that the pure core (text, render, speakers) includes no system
+# and that the pure core (text, render, speakers, archive) includes no system
 # header: only the C++ standard library, whose headers carry no ".h", and the
 # compiler's SSE2 intrinsics. Prints every include that breaks a rule.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 declare -A allowed=(
-  [driver]="driver render text speakers platform"
+  [driver]="driver archive render text speakers platform"
+  [archive]="archive render text speakers"
   [platform]="platform text"
   [render]="render text speakers"
   [speakers]="speakers"
   [text]="text"
 )
-core=" text render speakers "
+core=" text render speakers archive "
 
 status=0
 fail() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes docs/chat.png and docs/mail.png from the real example pages with
-# headless Chromium.
+# Makes docs/chat.png and docs/mail.png from the real example pages, and
+# docs/archive-index.png and docs/archive-search.png from the example
+# archive, with headless Chromium.
 #
 # Needs Debian's chromium and a Japanese font; as root it installs them:
 #   apt-get install chromium fonts-ipafont-gothic
@@ -43,3 +44,14 @@ shoot() {  # page, width, height
 # Sized to the examples' content, so that no empty page shows below it.
 shoot chat 960 600
 shoot mail 960 1220
+
+# The example archive (scripts/make-example-archive.sh): a month's index and
+# a search, opened from disk as a reader would.
+archive=$root/examples/archive
+shoot_url() {  # picture, width, height, address
+  chromium "${flags[@]}" --window-size="$2,$3" --virtual-time-budget=3000 \
+    --screenshot="$root/docs/$1.png" "$4" 2>/dev/null
+  echo "docs/$1.png from $4"
+}
+shoot_url archive-index 1100 280 "file://$archive/2026/12/index.htm"
+shoot_url archive-search 960 330 "file://$archive/search.htm?q=%E8%A1%A8"

@@ -3,6 +3,7 @@
 // folder's out-of-date "*.txt" logs, several at once.
 
 #include <algorithm>
+#include <memory>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/index_page.h"
+#include "archive/log_date.h"
+#include "archive/search_data.h"
 #include "driver/batch.h"
 #include "driver/batch_rules.h"
 #include "driver/command_line.h"
@@ -139,6 +143,31 @@ struct Room {
   std::unique_ptr<platform::Leftovers> leftovers;
 };
 
+// An archive run's part of one log: where it stands in the tree and its
+// folder, and what its search data holds.
+struct ArchiveLog {
+  std::size_t folder = 0;  // in Batch::folders
+  std::string dataPath;
+  std::string previous;  // page names of the logs before and after it
+  std::string next;
+  std::string date;
+  // Read from its search data when the log is up to date; made anew when it
+  // is converted. Empty when the log has no page.
+  std::optional<LogSummary> summary;
+  bool dataIsOurs = true;  // no file of another's stands at dataPath
+};
+
+// A folder of an archive run.
+struct ArchiveFolder {
+  std::string path;  // ends in a separator
+  std::string relative;  // from the top, "/" after each folder; "" at the top
+  std::string toTop;
+  std::vector<std::string> names;  // of the folders above, nearest first
+  std::vector<std::string> subfolders;
+  std::vector<std::size_t> logs;  // tasks
+  std::shared_ptr<Room> room;  // held until the archive is written
+};
+
 // What a run does with one entry of a folder, or one file named directly.
 struct Task {
   enum Kind { convert, upToDate, unreachable, notOurs, again };
@@ -151,6 +180,7 @@ struct Task {
   int renderThreads = 1;
   bool namedDirectly = false;
   std::string reason;  // why an unreachable entry cannot be followed
+  std::optional<ArchiveLog> archive;
   bool ok = true;
   Reports reports;
 };
@@ -184,6 +214,18 @@ struct Batch {
   bool takePage(Task& task, const platform::Leftovers& leftovers);
   // The tasks of a folder's logs, which reach it through `room`.
   bool listFolder(const std::string& path, std::vector<Task>& tasks, std::shared_ptr<Room>& room);
+  // An archive run's: the folder and every folder below it, and then what
+  // the archive makes of them.
+  bool archive = false;
+  std::vector<ArchiveFolder> folders;
+  bool listArchiveFolder(const std::string& path, std::size_t parent, std::string_view name,
+                         std::vector<Task>& tasks);
+  void prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t logSize);
+  bool writeSearchData(Task& task, InputKind kind, SearchData& data,
+                       std::optional<platform::PageFile>& file, const platform::InputFile& input);
+  bool writeArchivePages(std::vector<Task>& tasks);
+  bool writeOwnFile(const platform::Folder& folder, const std::string& name, std::string_view text,
+                    std::string_view marker, Reports& reports);
   Conversion convertFile(Task& task);
   void runTask(Task& task);
   int workersFor(const std::vector<Task>& tasks) const;
@@ -242,6 +284,28 @@ Conversion Batch::convertFile(Task& task) {
     RenderOptions options;
     options.threads = task.renderThreads;
     options.inputDoneBefore = [&input](const char* position) { input.doneBefore(position); };
+    // A log's search data is written as its page is, in pieces as it is
+    // made; where a file of another's stands, it is made and dropped.
+    std::optional<platform::PageFile> dataFile;
+    if (task.archive && task.archive->dataIsOurs) {
+      dataFile.emplace(*task.folder, splitPath(task.archive->dataPath), input.mode());
+    }
+    SearchData searchData(dataFile ? &*dataFile : nullptr);
+    std::vector<std::unique_ptr<platform::PageFile>> parts;
+    if (task.archive) {
+      options.archive = &searchData;
+      options.navigation =
+          pageNavigation(task.archive->previous, task.archive->next,
+                         folders[task.archive->folder].toTop);
+      options.pageName.assign(task.page.name());
+      options.partSink = [&](int part) -> PageSink* {
+        parts.push_back(std::make_unique<platform::PageFile>(
+            *task.folder,
+            splitPath(std::string(task.page.folder()) + partPageName(task.page.name(), part)),
+            input.mode()));
+        return parts.back().get();
+      };
+    }
     InputKind kind = renderPage(path, input.bytes(), speakers, page, options);
     // Even its kind may be of another version than the rest.
     if (input.wasCut()) {
@@ -253,6 +317,17 @@ Conversion Batch::convertFile(Task& task) {
       return Conversion::failed;
     }
     if (kind == InputKind::neither) return Conversion::neither;
+    // The data goes first: a page that is up to date has its data.
+    if (task.archive && !writeSearchData(task, kind, searchData, dataFile, input)) {
+      return Conversion::failed;
+    }
+    // The first part last, so that a page that is up to date has them all.
+    for (std::unique_ptr<platform::PageFile>& part : parts) {
+      if (platform::Status committed = part->commit(); !committed) {
+        reports.failed(task.page.path, "cannot be written", committed.reason);
+        return Conversion::failed;
+      }
+    }
     datePage(input, page, programTime);
     if (platform::Status committed = page.commit(); !committed) {
       reports.failed(task.page.path, "cannot be written", committed.reason);
@@ -276,7 +351,9 @@ Task& Batch::addTask(std::vector<Task>& tasks, const Room& room, std::string inp
   task.page = pageOf(task.input);
   task.device = entry.device;
   task.number = entry.number;
-  task.renderThreads = renderThreadsFor(entry.size, threads);
+  // An archive's page is rendered in one walk, as its anchors count what
+  // came before them; a large log then takes one thread like any other.
+  task.renderThreads = archive ? 1 : renderThreadsFor(entry.size, threads);
   return task;
 }
 
@@ -419,6 +496,228 @@ bool Batch::listFolder(const std::string& path, std::vector<Task>& tasks,
   return listed.ok;
 }
 
+// The folder's logs, in the order of their names, each with the logs before
+// and after it; then its subfolders. Links to folders are not entered, so
+// that the archive keeps to its own tree and no loop of links can hold it.
+bool Batch::listArchiveFolder(const std::string& path, std::size_t parent, std::string_view name,
+                              std::vector<Task>& tasks) {
+  std::size_t index = folders.size();
+  ArchiveFolder& added = folders.emplace_back();
+  added.path = path;
+  if (!endsWithSeparator(added.path)) added.path.push_back(platform::pathSeparator());
+  if (parent != SIZE_MAX) {
+    added.relative = folders[parent].relative + std::string(name) + "/";
+    added.toTop = folders[parent].toTop + "../";
+    added.names.emplace_back(name);
+    added.names.insert(added.names.end(), folders[parent].names.begin(),
+                       folders[parent].names.end());
+  }
+  std::string folder = added.path;
+  std::vector<platform::DirectoryEntry> logs;
+  std::vector<std::string> subfolders;
+  Reports notes;
+  auto room = std::make_shared<Room>();
+  platform::Status listed = room->folder.open(folder);
+  if (listed) {
+    room->leftovers = std::make_unique<platform::Leftovers>(room->folder);
+    folders[index].room = room;
+    listed = platform::forEachSubfolder(folder, [&](const std::string& subfolder,
+                                                                   bool isLink) {
+    if (isLink) {
+      notes.progress(reportLine(folder + subfolder, "a link to a folder; not entered"));
+    } else {
+      subfolders.push_back(subfolder);
+    }
+  });
+  }
+  if (listed) {
+    listed = platform::forEachEntry(room->folder, "*.txt", [&](const platform::DirectoryEntry& entry) {
+      if (isLogName(entry.name) && (!entry.isDirectory || !entry.unreachable.empty())) {
+        logs.push_back(entry);
+      }
+    });
+  }
+  if (!listed) {
+    notes.failed(path, "cannot be listed", listed.reason);
+    notes.emit();
+    return false;
+  }
+  notes.emit();
+  std::sort(logs.begin(), logs.end(),
+            [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
+              return a.name < b.name;
+            });
+  std::sort(subfolders.begin(), subfolders.end());
+  std::vector<std::string> pageNames;
+  for (const platform::DirectoryEntry& entry : logs) {
+    pageNames.emplace_back(pageOf(splitPath(folder + entry.name)).name());
+  }
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    const platform::DirectoryEntry& entry = logs[i];
+    folders[index].logs.push_back(tasks.size());
+    Task& task = addTask(tasks, *room, folder + entry.name, entry);
+    ArchiveLog& log = task.archive.emplace();
+    log.folder = index;
+    if (i > 0) log.previous = pageNames[i - 1];
+    if (i + 1 < logs.size()) log.next = pageNames[i + 1];
+    if (!entry.unreachable.empty()) {
+      task.kind = Task::unreachable;
+      task.reason = entry.unreachable;
+    } else if (takePage(task, *room->leftovers)) {
+      prepareArchiveLog(task, entry.lastWriteTime, entry.size);
+    }
+  }
+  folders[index].subfolders = subfolders;
+  bool allWell = true;
+  for (const std::string& subfolder : subfolders) {
+    if (!listArchiveFolder(folder + subfolder, index, subfolder, tasks)) allWell = false;
+  }
+  return allWell;
+}
+
+// Up to date when its page is, and its search data tells of this version
+// of the log and of the same neighbours.
+void Batch::prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t logSize) {
+  ArchiveLog& log = *task.archive;
+  const ArchiveFolder& folder = folders[log.folder];
+  log.dataPath.assign(std::string(task.page.folder()) + searchDataName(task.page.name()));
+  std::string stem(task.input.name());
+  if (std::optional<LogDate> date = dateFromName(stem, folder.names)) {
+    log.date = isoDate(*date);
+  } else {
+    log.date = isoDate(dateOfFileTime(logTime));
+  }
+  // Only a page that is a regular file can be up to date, as in a plain run.
+  platform::PageState page = platform::pageState(*task.folder, task.page.name());
+  bool pageUpToDate = page.kind == platform::PageState::regular &&
+                      !sameFile(task.device, task.number, page.device, page.number) &&
+                      !isStale(logTime, programTime, page.lastWriteTime);
+  LogSummary summary;
+  summary.pageName.assign(task.page.name());
+  bool known = false;
+  // The summary stands in the last line and the marker in the first; the
+  // records between may be megabytes that a rerun has no need of. A file
+  // that ends in a summary is taken as this program's; only one that does
+  // not is asked for its marker.
+  std::string end;
+  if (pageUpToDate && platform::readFileEnd(log.dataPath, 8192, end)) {
+    known = readSummary(end, summary);
+  }
+  std::string start;
+  if (!known && platform::readFileStart(log.dataPath, kMarkerWithin, start) && !start.empty() &&
+      !writtenByUs(start, kSearchDataMarker)) {
+    log.dataIsOurs = false;
+  }
+  bool same = known && summary.logTime == logTime && summary.logSize == logSize &&
+              summary.previous == log.previous && summary.next == log.next && summary.date == log.date;
+  if (pageUpToDate && (same || !log.dataIsOurs)) {
+    task.kind = Task::upToDate;
+    if (known) log.summary = std::move(summary);
+  }
+}
+
+bool Batch::writeSearchData(Task& task, InputKind kind, SearchData& data,
+                            std::optional<platform::PageFile>& file,
+                            const platform::InputFile& input) {
+  ArchiveLog& log = *task.archive;
+  LogSummary summary;
+  summary.pageName.assign(task.page.name());
+  summary.kind = kind == InputKind::chatLog ? "chat" : "mail";
+  // As the log was read, which is what a later run compares with its listing.
+  summary.logTime = input.lastWriteTime();
+  summary.logSize = input.bytes().size();
+  summary.date = log.date;
+  summary.previous = log.previous;
+  summary.next = log.next;
+  data.completeSummary(summary);
+  log.summary = summary;
+  if (!file) {
+    task.reports.progress(reportLine(log.dataPath, "not written by tarvenlok; left as it is"));
+    return true;
+  }
+  if (!data.finish(summary)) {
+    task.reports.failed(log.dataPath, "cannot be written", "");
+    return false;
+  }
+  if (platform::Status committed = file->commit(); !committed) {
+    task.reports.failed(log.dataPath, "cannot be written", committed.reason);
+    return false;
+  }
+  return true;
+}
+
+// A file of the archive's own, written only when its text changed, and
+// never over a file of that name that this program did not write.
+bool Batch::writeOwnFile(const platform::Folder& folder, const std::string& name,
+                         std::string_view text, std::string_view marker, Reports& reports) {
+  std::string path = folder.path() + name;
+  std::string old;
+  if (platform::readWholeFile(path, old)) {
+    if (old == text) return true;
+    if (!writtenByUs(old, marker)) {
+      reports.progress(reportLine(path, "not written by tarvenlok; left as it is"));
+      return true;
+    }
+  }
+  platform::PageFile file(folder, splitPath(path));
+  if (!file.write(text)) {
+    reports.failed(path, "cannot be written", "");
+    return false;
+  }
+  if (platform::Status committed = file.commit(); !committed) {
+    reports.failed(path, "cannot be written", committed.reason);
+    return false;
+  }
+  return true;
+}
+
+// Every folder's index (and style sheet where it has none), then the list
+// of pages and the search page at the top.
+bool Batch::writeArchivePages(std::vector<Task>& tasks) {
+  bool allWell = true;
+  Reports reports;
+  std::vector<ListedPage> listed;
+  for (const ArchiveFolder& folder : folders) {
+    if (!folder.room) continue;  // it could not be listed, which was said
+    const platform::Folder& opened = folder.room->folder;
+    FolderIndex index;
+    index.title = folder.path;
+    index.toTop = folder.toTop;
+    index.isTop = folder.relative.empty();
+    index.subfolders = folder.subfolders;
+    for (std::size_t i : folder.logs) {
+      const std::optional<LogSummary>& summary = tasks[i].archive->summary;
+      if (!summary) continue;
+      index.logs.push_back(*summary);
+      listed.push_back({folder.relative + summary->pageName, summary->date, summary->kind});
+    }
+    if (!writeOwnFile(opened, std::string(kIndexName), indexPageText(index), kArchivePageMarker,
+                      reports)) {
+      allWell = false;
+    }
+    // The user's own style sheet stays.
+    std::string css = folder.path + std::string(kStyleSheetName);
+    platform::DirectoryEntry existing;
+    if (!platform::findEntry(css, existing)) {
+      platform::PageFile file(opened, splitPath(css));
+      if (!file.write(kStyleSheet) || !file.commit()) {
+        reports.failed(css, "cannot be written", "");
+        allWell = false;
+      }
+    }
+  }
+  std::sort(listed.begin(), listed.end());
+  if (folders.empty() || !folders.front().room) return false;
+  const platform::Folder& top = folders.front().room->folder;
+  if (!writeOwnFile(top, std::string(kSearchListName), searchListText(listed), kSearchListMarker,
+                    reports) ||
+      !writeOwnFile(top, std::string(kSearchPageName), kSearchPage, kArchivePageMarker, reports)) {
+    allWell = false;
+  }
+  reports.emit();
+  return allWell;
+}
+
 PathRun Batch::convertPath(const std::string& path, std::string& notFound) {
   platform::DirectoryEntry first;
   if (platform::Status found = platform::findFirstEntry(path, first); !found) {
@@ -439,6 +738,13 @@ PathRun Batch::convertPath(const std::string& path, std::string& notFound) {
     Task& task = addTask(tasks, *room, folderPart(path) + first.name, first);
     task.namedDirectly = true;
     takePage(task, *room->leftovers);
+  } else if (archive) {
+    folders.clear();
+    bool listed = listArchiveFolder(path, SIZE_MAX, "", tasks);
+    bool allWell = runAll(tasks);
+    bool written = writeArchivePages(tasks);
+    folders.clear();
+    return written && listed && allWell ? PathRun::done : PathRun::failed;
   } else if (!listFolder(path, tasks, room)) {
     return PathRun::failed;
   }
@@ -459,6 +765,7 @@ int runBatch(const BatchOptions& options) {
   Batch batch;
   batch.executable = platform::executablePath();
   batch.verbose = options.verbose;
+  batch.archive = options.archive;
   batch.threads =
       threadsToUse(options.jobs, std::getenv("TARVENLOK_JOBS"), platform::processorCount());
   if (!batch.loadConfiguration()) return 1;

@@ -14,6 +14,8 @@ constexpr std::string_view kUsage =
     "missing or older than the log or the program.\n"
     "\n"
     "  -v, --verbose   say on standard error what became of every log\n"
+    "      --archive   make an archive: enter subfolders, give every line an anchor,\n"
+    "                  write index.htm in every folder and search.htm at the top\n"
     "  -j, --jobs N    threads for a folder's logs (0, the default: one per core)\n"
     "  -h, --help      show this help and exit\n"
     "      --version   show the name and version and exit\n"
@@ -57,6 +59,8 @@ class Parser {
       parsed_.version = true;
     } else if (name == "--verbose") {
       parsed_.batch.verbose = true;
+    } else if (name == "--archive") {
+      parsed_.batch.archive = true;
     } else {
       fail("unknown option " + visible(argument));
     }
@@ -152,6 +156,18 @@ std::vector<std::string> splitWindowsCommandLine(std::string_view commandLine) {
 
 BatchOptions windowsOptions(std::string_view commandLine) {
   BatchOptions options;
+  // A shortcut's target may ask for an archive before its path; Windows has
+  // no other option.
+  constexpr std::string_view kArchive = "--archive";
+  if (commandLine.starts_with(kArchive) &&
+      (commandLine.size() == kArchive.size() || commandLine[kArchive.size()] == ' ' ||
+       commandLine[kArchive.size()] == '\t')) {
+    options.archive = true;
+    commandLine.remove_prefix(kArchive.size());
+    while (!commandLine.empty() && (commandLine.front() == ' ' || commandLine.front() == '\t')) {
+      commandLine.remove_prefix(1);
+    }
+  }
   options.wholeLine = std::string(withoutSurroundingQuotes(commandLine));
   options.paths = splitWindowsCommandLine(commandLine);
   return options;

@@ -17,6 +17,8 @@ struct BatchOptions {
   std::vector<std::string> paths;
   // A line on standard error for every log looked at.
   bool verbose = false;
+  // An archive run: subfolders entered, anchors, index and search pages.
+  bool archive = false;
   // Threads for the logs of a folder; 0: one per core.
   unsigned jobs = 0;
   // Windows: the whole command line as one path, tried before `paths`

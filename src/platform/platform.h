@@ -94,9 +94,22 @@ struct PageState {
 };
 PageState pageState(const Folder& folder, std::string_view name);
 
+// The folders in `folder` (which ends in a separator), in no set order,
+// without "." and "..": each with whether it is a link (a symbolic link on
+// POSIX, a junction or other reparse point on Windows), which may lead
+// anywhere or round a loop. Files are not looked up, so that a folder of
+// many pages costs one listing.
+Status forEachSubfolder(const std::string& folder,
+                        const std::function<void(const std::string& name, bool isLink)>& visit);
+
 // The whole file. Fails when it cannot be opened, is too large to hold, or
 // cannot be read whole.
 Status readWholeFile(const std::string& path, std::string& bytes);
+// At most `most` bytes from the start of a file; false when it cannot be
+// read. For what a file's head says (whose it is, what it holds).
+bool readFileStart(const std::string& path, std::size_t most, std::string& bytes);
+// At most `most` bytes from the end of a file, the same way.
+bool readFileEnd(const std::string& path, std::size_t most, std::string& bytes);
 
 // What tells one state of a file from a later one.
 struct FileStamp {

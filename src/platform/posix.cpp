@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/posix_internal.h"
 #include "text/report_text.h"
@@ -264,6 +266,40 @@ PageState pageState(const Folder& folder, std::string_view name) {
   state.device = static_cast<std::uint64_t>(info.st_dev);
   state.number = static_cast<std::uint64_t>(info.st_ino);
   return state;
+}
+
+Status forEachSubfolder(const std::string& folder,
+                        const std::function<void(const std::string& name, bool isLink)>& visit) {
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return systemFailure(errno);
+  std::vector<std::pair<std::string, bool>> found;
+  while (true) {
+    errno = 0;
+    const struct dirent* item = readdir(dir);
+    if (item == nullptr) break;
+    std::string_view name = item->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = item->d_type;
+    if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) continue;
+    std::string path = folder + std::string(name);
+    struct stat info;
+    if (type == DT_UNKNOWN) {
+      if (lstat(path.c_str(), &info) != 0) continue;
+      type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type == DT_DIR) {
+      found.emplace_back(name, false);
+    } else if (type == DT_LNK && stat(path.c_str(), &info) != 0 && errno == ELOOP) {
+      found.emplace_back(name, true);  // round a loop: told all the same
+    } else if (type == DT_LNK && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      found.emplace_back(name, true);
+    }
+  }
+  int error = errno;
+  closedir(dir);
+  if (error != 0) return systemFailure(error);
+  for (const auto& [name, isLink] : found) visit(name, isLink);
+  return Status();
 }
 
 std::string executablePath() {

@@ -112,6 +112,25 @@ PageState pageState(const Folder& folder, std::string_view name) {
   return state;
 }
 
+Status forEachSubfolder(const std::string& folder,
+                        const std::function<void(const std::string& name, bool isLink)>& visit) {
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA((folder + "*").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? Status() : failure();
+  }
+  do {
+    std::string_view name = data.cFileName;
+    if (name == "." || name == ".." || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      continue;
+    }
+    visit(data.cFileName, (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+  } while (FindNextFileA(search, &data));
+  FindClose(search);
+  return Status();
+}
+
 std::string executablePath() {
   std::string path(MAX_PATH, '\0');
   while (true) {

@@ -51,6 +51,38 @@ constexpr std::string_view kTopicChanged =
 constexpr std::string_view kNoticeEnd =
     "\x82\xb3\x82\xea\x82\xdc\x82\xb5\x82\xbd<br>\r\n";  // "されました<br>\r\n"
 
+constexpr std::string_view kDayChanged = "Day changed ";
+
+// "Mon Dec 21 2026" as "2026-12-21"; empty when the words say no date so.
+std::string dayChangedDate(std::string_view told) {
+  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  // Weekday, month, day, year, separated by single blanks.
+  if (told.size() < 14 || told[3] != ' ' || told[7] != ' ') return std::string();
+  std::string_view month = told.substr(4, 3);
+  int monthNumber = 0;
+  for (int i = 0; i < 12; ++i) {
+    if (kMonths[i] == month) monthNumber = i + 1;
+  }
+  std::string_view rest = told.substr(8);
+  std::size_t blank = rest.find(' ');
+  if (monthNumber == 0 || blank == std::string_view::npos || blank == 0 || blank > 2) {
+    return std::string();
+  }
+  std::string_view day = rest.substr(0, blank);
+  std::string_view year = rest.substr(blank + 1, 4);
+  auto digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (year.size() != 4 || !digits(year) || !digits(day)) return std::string();
+  std::string date(year);
+  date += monthNumber < 10 ? "-0" : "-";
+  date += std::to_string(monthNumber);
+  date += day.size() == 1 ? "-0" : "-";
+  date += day;
+  return date;
+}
+
 bool isDisconnection(std::string_view reason) {
   return std::any_of(std::begin(kDisconnectionReasons), std::end(kDisconnectionReasons),
                      [&](std::string_view known) { return reason.starts_with(known); });
@@ -86,8 +118,8 @@ std::optional<NoticeMatch> matchNotice(std::string_view line) {
 class ChatRenderer {
  public:
   ChatRenderer(std::string_view input, OutputText& out, const SpeakerDirectory& speakers,
-               const char* searchEnd)
-      : cursor_(input, searchEnd, unsure_), out_(out), speakers_(speakers) {}
+               const char* searchEnd, ArchiveRendering* archive)
+      : cursor_(input, searchEnd, unsure_), out_(out), speakers_(speakers), archive_(archive) {}
 
   // Line by line from `from`, a line start that the walk of the whole log
   // reaches.
@@ -98,9 +130,22 @@ class ChatRenderer {
  private:
   void renderLine() {
     OutputPosition lineOutput = out_.end();
-    if (cursor_.peek(2) == ':' && !renderTimeLine()) out_.cutBack(lineOutput);
+    if (cursor_.peek(2) == ':') {
+      if (!renderTimeLine()) {
+        out_.cutBack(lineOutput);
+      } else if (archive_ != nullptr) {
+        markLine();
+      }
+    } else if (archive_ != nullptr && cursor_.beginsWith(kDayChanged)) {
+      renderDayHeading();
+    }
     cursor_.skipPastOrNull(lineEnd_);
   }
+  // An archive's page: the time links to the line's own anchor, and what
+  // the line shows is told to the archive once it is known to show.
+  void appendTime(std::string_view time);
+  void markLine();
+  void renderDayHeading();
   // Each of these returns false when the line leaves nothing in the page;
   // the cursor then stands where it got to, still short of the line's end.
   // A notice is written only once it is known to be whole.
@@ -120,6 +165,11 @@ class ChatRenderer {
   TextCursor cursor_;
   OutputText& out_;
   const SpeakerDirectory& speakers_;
+  ArchiveRendering* archive_;
+  AnchorNames::Proposal anchor_;
+  std::string_view time_;
+  std::string lineSpeaker_;
+  std::string_view lineText_;
   std::string nickname_;
   std::string reason_;  // of a departure
   Delimiter lineEnd_{"\r\n"};
@@ -134,7 +184,7 @@ class ChatRenderer {
 bool ChatRenderer::renderTimeLine() {
   // The time is whatever the first five bytes hold.
   std::size_t timeSize = std::min<std::size_t>(5, cursor_.remaining());
-  appendEscaped(out_, std::string_view(cursor_.position(), timeSize));
+  appendTime(std::string_view(cursor_.position(), timeSize));
   cursor_.advance(timeSize);
   if (cursor_.beginsWith(" *** ")) return renderNotice();
   if (cursor_.beginsWith(" <") || cursor_.beginsWith(" >")) return renderTalkLine();
@@ -159,13 +209,24 @@ bool ChatRenderer::renderTalkLine() {
   }
   appendEscaped(out_, nickname);
   out_.append("&gt; ");
-  appendInlineMarkup(cursor_.until(lineEnd_), out_);
+  if (archive_ != nullptr) {
+    lineSpeaker_.assign(speaker != nullptr ? std::string_view(speaker->displayName) : "");
+    lineSpeaker_.append(nickname);
+    lineText_ = cursor_.until(lineEnd_);
+    appendInlineMarkup(lineText_, out_, LinkSchemes::withHttps);
+  } else {
+    appendInlineMarkup(cursor_.until(lineEnd_), out_);
+  }
   out_.append("</span><br>\r\n");
   return true;
 }
 
 bool ChatRenderer::renderNotice() {
   cursor_.advance(5);
+  if (archive_ != nullptr) {
+    lineSpeaker_.clear();
+    lineText_ = cursor_.until(lineEnd_);
+  }
   std::optional<NoticeMatch> match = matchNotice(cursor_.until(lineEnd_));
   if (!match) return false;
   switch (match->notice) {
@@ -272,9 +333,48 @@ bool ChatRenderer::renderTopicChange() {
   return true;
 }
 
+void ChatRenderer::appendTime(std::string_view time) {
+  if (archive_ == nullptr) {
+    appendEscaped(out_, time);
+    return;
+  }
+  time_ = time;
+  anchor_ = archive_->names.forTime(time);
+  out_.append("<a name=\"");
+  out_.append(anchor_.name);
+  out_.append("\" href=\"#");
+  out_.append(anchor_.name);
+  out_.append("\">");
+  appendEscaped(out_, time);
+  out_.append("</a>");
+}
+
+void ChatRenderer::markLine() {
+  archive_->names.keep(anchor_);
+  archive_->marks.chatLine(anchor_.name, time_, lineSpeaker_, lineText_);
+}
+
+// "Day changed Mon Dec 21 2026" as a heading with an anchor of its own,
+// named by the date as "2026-12-21" where the line gives one so.
+void ChatRenderer::renderDayHeading() {
+  cursor_.advance(kDayChanged.size());
+  std::string_view told = cursor_.until(lineEnd_);
+  std::string date = dayChangedDate(told);
+  AnchorNames::Proposal anchor = archive_->names.forDay(date.empty() ? told : date);
+  archive_->names.keep(anchor);
+  out_.append("<h2 class=\"day\"><a name=\"");
+  out_.append(anchor.name);
+  out_.append("\" href=\"#");
+  out_.append(anchor.name);
+  out_.append("\">");
+  appendEscaped(out_, date.empty() ? told : std::string_view(date));
+  out_.append("</a></h2>\r\n");
+  archive_->marks.dayHeading(anchor.name, date.empty() ? told : std::string_view(date));
+}
+
 ChatLogWalk::ChatLogWalk(std::string_view text, OutputText& out, const SpeakerDirectory& speakers,
-                         const char* searchEnd)
-    : renderer_(std::make_unique<ChatRenderer>(text, out, speakers, searchEnd)) {}
+                         const char* searchEnd, ArchiveRendering* archive)
+    : renderer_(std::make_unique<ChatRenderer>(text, out, speakers, searchEnd, archive)) {}
 
 ChatLogWalk::~ChatLogWalk() = default;
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "text/output_text.h"
+#include "render/archive_marks.h"
 #include "render/walk.h"
 #include "speakers/speaker_directory.h"
 
@@ -19,8 +20,11 @@ class ChatRenderer;
 // range may begin at any of them.
 class ChatLogWalk final : public RangeWalk {
  public:
+  // With `archive`, the page of an archive run: anchors, day headings and
+  // "https://" links, every line shown told to it. Such a walk must take
+  // the whole text: its anchors count what came before.
   ChatLogWalk(std::string_view text, OutputText& out, const SpeakerDirectory& speakers,
-              const char* searchEnd);
+              const char* searchEnd, ArchiveRendering* archive = nullptr);
   ~ChatLogWalk() override;
   WalkStop renderFrom(const char* from, const char* stopAt, OutputPosition outputLimit) override;
 

@@ -30,8 +30,10 @@ struct MailHeader {
   std::string senderAddress;
   std::string subject;
   std::string date;
+  std::string messageId;  // read in an archive run only
 
   void clear() {
+    messageId.clear();
     senderName.clear();
     senderAddress.clear();
     subject.clear();
@@ -68,8 +70,9 @@ std::size_t numericZoneIn(std::string_view line) {
 
 class MailRenderer {
  public:
-  MailRenderer(std::string_view input, OutputText& out, const char* searchEnd)
-      : cursor_(input, searchEnd, unsure_), out_(out) {}
+  MailRenderer(std::string_view input, OutputText& out, const char* searchEnd,
+               ArchiveRendering* archive)
+      : cursor_(input, searchEnd, unsure_), out_(out), archive_(archive) {}
 
   // Message by message from `from`, the first line of a message that the
   // walk of the whole folder reaches (or the text's start).
@@ -91,9 +94,22 @@ class MailRenderer {
  private:
   void renderMessage() {
     bool hasBody = parseHeader();
+    if (archive_ != nullptr) {
+      anchor_ = archive_->names.forMessage(header_.messageId, header_.date);
+      archive_->names.keep(anchor_);
+      body_.clear();
+    }
     appendHeaderTable();
     if (hasBody) renderBody();
     out_.append("</blockquote>\r\n");
+    if (archive_ != nullptr) markMessage();
+  }
+  void markMessage() {
+    if (!body_.empty()) body_.pop_back();  // the "\n" after the last line
+    archive_->marks.mailMessage(
+        anchor_.name, header_.date,
+        senderDisplayName(archive_->speakers, header_.senderName, header_.senderAddress),
+        header_.subject, body_);
   }
   HeaderSpan spanHere();
   bool startsMessage();
@@ -108,6 +124,9 @@ class MailRenderer {
   TextCursor cursor_;
   OutputText& out_;
   MailHeader header_;
+  ArchiveRendering* archive_;
+  AnchorNames::Proposal anchor_;
+  std::string body_;
   bool inQuote_ = false;
   // The span last found, so that a "From " line that the body walk found to
   // start a message is not looked at twice.
@@ -119,6 +138,7 @@ class MailRenderer {
   Delimiter subjectLine_{"Subject: "};
   Delimiter dateLine_{"Date: "};
   Delimiter headerEnd_{"Content-Transfer-Encoding: 7bit\r\n"};
+  Delimiter messageIdLine_{"Message-ID: "};
 };
 
 // The cursor stands at the first line of a message, or of what may be one.
@@ -175,6 +195,9 @@ bool MailRenderer::parseHeader() {
   if (skipWithin(senderLine_, span)) parseSender();
   if (skipWithin(subjectLine_, span)) header_.subject.assign(cursor_.until(lineEnd_));
   if (skipWithin(dateLine_, span)) parseDate();
+  if (archive_ != nullptr && skipWithin(messageIdLine_, span)) {
+    header_.messageId.assign(cursor_.until(lineEnd_));
+  }
   if (span.bodyStart == nullptr) {
     cursor_ = TextCursor();
     return false;
@@ -219,6 +242,11 @@ void MailRenderer::parseDate() {
 }
 
 void MailRenderer::appendHeaderTable() {
+  if (archive_ != nullptr) {
+    out_.append("<a name=\"");
+    out_.append(anchor_.name);
+    out_.append("\"></a>");
+  }
   out_.append(kTableOpening);
   appendEscaped(out_, header_.subject);
   out_.append(" / Form ");
@@ -232,7 +260,15 @@ void MailRenderer::appendHeaderTable() {
     appendEscaped(out_, header_.senderName);
   }
   out_.append(kCellChange);
-  appendEscaped(out_, header_.date);
+  if (archive_ != nullptr) {
+    out_.append("<a href=\"#");
+    out_.append(anchor_.name);
+    out_.append("\">");
+    appendEscaped(out_, header_.date);
+    out_.append("</a>");
+  } else {
+    appendEscaped(out_, header_.date);
+  }
   out_.append(kTableClosing);
   out_.append("<blockquote>\r\n");
 }
@@ -249,15 +285,22 @@ void MailRenderer::renderBody() {
       out_.append("</font>\r\n");
       inQuote_ = false;
     }
-    appendInlineMarkup(line, out_);
+    if (archive_ != nullptr) {
+      appendInlineMarkup(line, out_, LinkSchemes::withHttps);
+      body_.append(line);
+      body_.push_back('\n');
+    } else {
+      appendInlineMarkup(line, out_);
+    }
     out_.append("<br>\r\n");
     out_.settle();
     cursor_.skipPastOrNull(lineEnd_);
   }
 }
 
-MailFolderWalk::MailFolderWalk(std::string_view text, OutputText& out, const char* searchEnd)
-    : renderer_(std::make_unique<MailRenderer>(text, out, searchEnd)), text_(text) {}
+MailFolderWalk::MailFolderWalk(std::string_view text, OutputText& out, const char* searchEnd,
+                               ArchiveRendering* archive)
+    : renderer_(std::make_unique<MailRenderer>(text, out, searchEnd, archive)), text_(text) {}
 
 MailFolderWalk::~MailFolderWalk() = default;
 

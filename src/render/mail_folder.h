@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "text/output_text.h"
+#include "render/archive_marks.h"
 #include "render/walk.h"
 
 namespace tarvenlok {
@@ -18,7 +19,11 @@ class MailRenderer;
 // message before is whether a quote is open.
 class MailFolderWalk final : public RangeWalk {
  public:
-  MailFolderWalk(std::string_view text, OutputText& out, const char* searchEnd);
+  // With `archive`, the page of an archive run: an anchor for every
+  // message, its date linking to it, "https://" links, every message told
+  // to it. Such a walk must take the whole text.
+  MailFolderWalk(std::string_view text, OutputText& out, const char* searchEnd,
+                 ArchiveRendering* archive = nullptr);
   ~MailFolderWalk() override;
   WalkStop renderFrom(const char* from, const char* stopAt, OutputPosition outputLimit) override;
   int carriedState() const override;

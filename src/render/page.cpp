@@ -1,5 +1,7 @@
 #include "render/page.h"
 
+#include <optional>
+
 #include "text/escape.h"
 #include "text/input_text.h"
 #include "text/line_ends.h"
@@ -73,6 +75,28 @@ std::string_view readableText(std::string_view input, std::string& withoutNul,
   return normalizeLineEnds(input, withCrLf, doneBefore);
 }
 
+// Where the page goes: the page's own sink, then each further part's.
+class PartSink final : public PageSink {
+ public:
+  explicit PartSink(PageSink& first) : current_(&first) {}
+  bool write(std::string_view bytes) override {
+    return current_ != nullptr && current_->write(bytes);
+  }
+  void moveTo(PageSink* next) { current_ = next; }
+
+ private:
+  PageSink* current_;
+};
+
+std::unique_ptr<RangeWalk> makeWalk(InputKind kind, std::string_view text,
+                                    const SpeakerDirectory& speakers, OutputText& out,
+                                    const char* searchEnd, ArchiveRendering* archive) {
+  if (kind == InputKind::chatLog) {
+    return std::make_unique<ChatLogWalk>(text, out, speakers, searchEnd, archive);
+  }
+  return std::make_unique<MailFolderWalk>(text, out, searchEnd, archive);
+}
+
 // The whole page: head, the body in ranges, tail.
 void renderFramedPage(InputKind kind, std::string_view title, std::string_view text,
                 const SpeakerDirectory& speakers, OutputText& out,
@@ -80,17 +104,57 @@ void renderFramedPage(InputKind kind, std::string_view title, std::string_view t
   appendPageHead(out, title);
   RangePlan plan{options.threads, options.rangeSize, "\r\n", {}};
   if (textIsInput) plan.doneBefore = options.inputDoneBefore;
-  if (kind == InputKind::chatLog) {
-    renderInRanges(text, out, plan, [&](OutputText& rangeOut, const char* searchEnd) {
-      return std::make_unique<ChatLogWalk>(text, rangeOut, speakers, searchEnd);
-    });
-  } else {
-    plan.boundary = "\r\nFrom ";
-    renderInRanges(text, out, plan, [&](OutputText& rangeOut, const char* searchEnd) {
-      return std::make_unique<MailFolderWalk>(text, rangeOut, searchEnd);
-    });
-  }
+  if (kind == InputKind::mailFolder) plan.boundary = "\r\nFrom ";
+  renderInRanges(text, out, plan, [&](OutputText& rangeOut, const char* searchEnd) {
+    return makeWalk(kind, text, speakers, rangeOut, searchEnd, nullptr);
+  });
   appendPageTail(out);
+}
+
+// An archive's page, in one walk, as its anchors count what came before
+// them. A large log is split into parts, each a page of its own that ends
+// at the first line (or message) that begins a part's size after its
+// start, so that lines appended to the log never move an earlier split.
+void renderArchivePages(InputKind kind, std::string_view title, std::string_view text,
+                        const SpeakerDirectory& speakers, OutputText& out, PartSink& sink,
+                        const RenderOptions& options, bool textIsInput) {
+  ArchiveRendering archive{*options.archive, speakers, {}};
+  const char* end = text.data() + text.size();
+  std::unique_ptr<RangeWalk> walk = makeWalk(kind, text, speakers, out, end, &archive);
+  bool split = text.size() > options.splitAbove && options.partSink;
+  const char* at = text.data();
+  for (int part = 1;; ++part) {
+    if (part > 1) {
+      archive.marks.partBegins(part);
+      sink.moveTo(options.partSink(part));
+    }
+    appendPageHead(out, title);
+    out.append(options.navigation);
+    if (part > 1) {
+      out.append("<p class=\"parts\"><a href=\"");
+      out.append(partPageName(options.pageName, part - 1));
+      out.append("\">&lt;&lt; ");
+      out.append(std::to_string(part - 1));
+      out.append("</a></p>\r\n");
+    }
+    const char* stop = split && end - at > static_cast<std::ptrdiff_t>(options.partSize)
+                           ? at + options.partSize
+                           : end;
+    at = walk->renderFrom(at, stop, SIZE_MAX).position;
+    bool last = at >= end || out.failed();
+    if (!last) {
+      out.append("<p class=\"parts\"><a href=\"");
+      out.append(partPageName(options.pageName, part + 1));
+      out.append("\">");
+      out.append(std::to_string(part + 1));
+      out.append(" &gt;&gt;</a></p>\r\n");
+    }
+    out.append(options.navigation);
+    appendPageTail(out);
+    out.finish();
+    if (textIsInput && options.inputDoneBefore) options.inputDoneBefore(at);
+    if (last) return;
+  }
 }
 
 }  // namespace
@@ -103,6 +167,13 @@ InputKind renderPage(std::string_view title, std::string_view input,
   std::string_view text = readableText(input, withoutNul, withCrLf, options.inputDoneBefore);
   InputKind kind = recognizeKind(text);
   if (kind == InputKind::neither) return kind;
+  if (options.archive != nullptr) {
+    PartSink parts(sink);
+    OutputText out(parts, options.pieceSize);
+    renderArchivePages(kind, title, text, speakers, out, parts, options,
+                       text.data() == input.data());
+    return kind;
+  }
   OutputText out(sink, options.pieceSize);
   renderFramedPage(kind, title, text, speakers, out, options, text.data() == input.data());
   out.finish();

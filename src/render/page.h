@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "render/archive_marks.h"
 #include "text/output_text.h"
 #include "speakers/speaker_directory.h"
 
@@ -28,6 +29,21 @@ struct RenderOptions {
   // Told when the input before a position will not be read again; for an
   // input held as it was given (no NUL bytes, CR LF line ends) only.
   std::function<void(const char*)> inputDoneBefore;
+  // An archive run's page: every line or message shown is told to it, with
+  // the anchor the page gives it; the page is rendered in one walk, since
+  // an anchor counts its equals before it.
+  ArchiveMarks* archive = nullptr;
+  // HTML that an archive's page shows after its head and before its tail:
+  // the links up to its folder's index and to the logs before and after.
+  std::string navigation;
+  // An archive's log of more than `splitAbove` bytes becomes pages of about
+  // `partSize`, split where a line (or message) begins; the first part
+  // goes to the page's sink, part k (2, 3, ...) to `partSink(k)`, named
+  // partPageName(pageName, k). Without a `partSink` it is one page.
+  std::size_t splitAbove = std::size_t{16} << 20;
+  std::size_t partSize = std::size_t{8} << 20;
+  std::function<PageSink*(int)> partSink;
+  std::string pageName;
 };
 
 // The page of `input`, handed to `sink` in pieces as it is made. `title` is

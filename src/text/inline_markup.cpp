@@ -35,8 +35,12 @@ constexpr std::array<bool, 256> kLinkStop = [] {
 // At a ":" in the plain run from `run`: where the link whose prefix holds
 // this ":" begins, or null. No earlier byte of the run can begin a link, for
 // its prefix would hold an earlier ":".
-const char* linkStart(const char* colon, const char* run, const char* end) {
+const char* linkStart(const char* colon, const char* run, const char* end, LinkSchemes schemes) {
   if (end - colon < 3 || colon[1] != '/' || colon[2] != '/') return nullptr;
+  if (schemes == LinkSchemes::withHttps && colon - run >= 5 &&
+      std::memcmp(colon - 5, "https", 5) == 0) {
+    return colon - 5;
+  }
   if (colon - run >= 4 && std::memcmp(colon - 4, "http", 4) == 0) return colon - 4;
   if (colon - run >= 3 && std::memcmp(colon - 3, "ftp", 3) == 0) return colon - 3;
   return nullptr;
@@ -87,7 +91,7 @@ void appendPlain(const char* run, const char* end, OutputText& out) {
 
 }  // namespace
 
-void appendInlineMarkup(std::string_view line, OutputText& out) {
+void appendInlineMarkup(std::string_view line, OutputText& out, LinkSchemes schemes) {
   const char* p = line.data();
   const char* end = p + line.size();
   const char* run = p;
@@ -95,7 +99,7 @@ void appendInlineMarkup(std::string_view line, OutputText& out) {
     out.settle();
     unsigned char c = static_cast<unsigned char>(*p);
     if (c == ':') {
-      const char* link = linkStart(p, run, end);
+      const char* link = linkStart(p, run, end, schemes);
       if (link == nullptr) {
         ++p;
         continue;

@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""An archive run against a plain run over the same tree of logs: years of
+chat logs (a log a day) and mail folders (a folder a month) in year/month
+folders, made from tarvenlok-generate's inputs cut at line and message
+starts. Reports, medians of three runs each with the files in the page
+cache:
+
+- a first run (every page, index and search file missing) and a rerun
+  after one log changed, plain and --archive, with peak memory;
+- the size of the search data against the size of the logs;
+- in headless Chromium from file://: the first results of a two-character
+  Japanese query and the whole search, and the top index shown.
+
+    python3 bench/archive.py [--size-mb 1000] [--logs 3000] [--build build/release]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "browser"))
+
+
+def generate(build, kind, size_mb, seed):
+    return subprocess.run([os.path.join(build, "bench", "tarvenlok-generate"), kind,
+                           f"{size_mb}M", str(seed)], capture_output=True, check=True).stdout
+
+
+def cut(data, count, boundary):
+    """`count` pieces of `data` of about equal size, each beginning where
+    `boundary` (after a CR LF) begins."""
+    pieces = []
+    start = 0
+    step = len(data) // count
+    for i in range(count - 1):
+        at = data.find(boundary, start + step)
+        if at < 0:
+            break
+        pieces.append(data[start:at + 2])
+        start = at + 2
+    pieces.append(data[start:])
+    return pieces
+
+
+def make_tree(build, top, size_mb, logs):
+    # Three parts of chat to one of mail, as three years of days and months.
+    days = logs - 36
+    chat = cut(generate(build, "chat", size_mb * 3 // 4, 1), days, b"\r\n")
+    mail = cut(generate(build, "mail", size_mb - size_mb * 3 // 4, 2), 36, b"\r\nFrom ")
+    for i, piece in enumerate(chat):
+        year, day = 2024 + i * 3 // len(chat), 1 + (i % 28)
+        month = 1 + (i * 36 // len(chat)) % 12
+        folder = os.path.join(top, str(year), f"{month:02}")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, f"{year}{month:02}{day:02}-{i}.txt"), "wb") as f:
+            f.write(piece)
+    for i, piece in enumerate(mail):
+        folder = os.path.join(top, str(2024 + i // 12), f"{1 + i % 12:02}")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "mail.txt"), "wb") as f:
+            f.write(piece)
+    return len(chat) + len(mail)
+
+
+def run(program, arguments):
+    started = time.perf_counter()
+    done = subprocess.run(["/usr/bin/time", "-f", "%M", program] + arguments,
+                          capture_output=True)
+    took = time.perf_counter() - started
+    if done.returncode != 0:
+        raise RuntimeError(done.stderr.decode(errors="replace")[-2000:])
+    return took, int(done.stderr.split()[-1]) / 1024
+
+
+def clear_outputs(top):
+    for folder, _, files in os.walk(top):
+        for name in files:
+            if not name.endswith(".txt"):
+                os.remove(os.path.join(folder, name))
+
+
+def touch_one(top):
+    for folder, _, files in sorted(os.walk(top)):
+        for name in sorted(files):
+            if name.endswith(".txt"):
+                path = os.path.join(folder, name)
+                with open(path, "ab") as f:
+                    f.write(b"23:59 <taro> one more line\r\n")
+                return path
+
+
+def sizes(top):
+    logs = data = 0
+    for folder, _, files in os.walk(top):
+        for name in files:
+            size = os.path.getsize(os.path.join(folder, name))
+            if name.endswith(".txt"):
+                logs += size
+            elif name.endswith(".htm.js") or name == "tarvenlok-search.js":
+                data += size
+    return logs, data
+
+
+def browser_figures(top):
+    import devtools
+    chromium = devtools.find_chromium()
+    if chromium is None:
+        return None
+    browser = devtools.Browser(chromium)
+    figures = {}
+    try:
+        query = urllib.parse.quote("会議".encode("utf-8"))
+        url = "file://" + urllib.parse.quote(os.path.join(top, "search.htm")) + "?q=" + query
+        target, session = browser.open_page(url)
+        found = browser.evaluate(session, """new Promise(function (resolve) {
+          var timer = setInterval(function () {
+            var t = window.tarvenlokSearchTimes;
+            if (t && t.done !== null) { clearInterval(timer);
+              resolve({first: t.first, done: t.done,
+                       status: document.getElementById('status').textContent}); }
+          }, 20);
+        })""")
+        browser.close_page(target)
+        figures["search"] = found
+        target, session = browser.open_page("file://" + urllib.parse.quote(
+            os.path.join(top, "index.htm")))
+        figures["top index"] = browser.evaluate(
+            session, "performance.getEntriesByType('navigation')[0].loadEventEnd")
+        browser.close_page(target)
+        target, session = browser.open_page("file://" + urllib.parse.quote(
+            os.path.join(top, "2024", "01", "index.htm")))
+        figures["a month's index"] = browser.evaluate(
+            session, "performance.getEntriesByType('navigation')[0].loadEventEnd")
+        browser.close_page(target)
+    finally:
+        browser.close()
+    return figures
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--size-mb", type=int, default=1000)
+    parser.add_argument("--logs", type=int, default=3000)
+    parser.add_argument("--build", default=os.path.join(HERE, "..", "build", "release"))
+    parser.add_argument("--runs", type=int, default=3)
+    options = parser.parse_args()
+    work = tempfile.mkdtemp(prefix="tarvenlok-archive-bench-")
+    try:
+        program = os.path.join(work, "tarvenlok")
+        shutil.copy(os.path.join(options.build, "tarvenlok"), program)
+        with open(os.path.join(work, "tarvenlok.dat"), "wb") as f:
+            f.write(subprocess.run([os.path.join(options.build, "bench", "tarvenlok-generate"),
+                                    "config"], capture_output=True, check=True).stdout)
+        top = os.path.join(work, "logs")
+        count = make_tree(options.build, top, options.size_mb, options.logs)
+        rows = {}
+        # A plain run enters no subfolder: it is given every folder of logs.
+        folders = sorted(folder for folder, _, files in os.walk(top)
+                         if any(name.endswith(".txt") for name in files))
+        for mode, arguments in (("plain", folders), ("archive", ["--archive", top])):
+            firsts, reruns = [], []
+            for _ in range(options.runs):
+                clear_outputs(top)
+                firsts.append(run(program, arguments))
+                touch_one(top)
+                reruns.append(run(program, arguments))
+            rows[mode] = (statistics.median(t for t, _ in firsts), max(m for _, m in firsts),
+                          statistics.median(t for t, _ in reruns), max(m for _, m in reruns))
+        logs, data = sizes(top)
+        figures = browser_figures(top)
+        largest = max(os.path.getsize(os.path.join(folder, name))
+                      for folder, _, files in os.walk(top) for name in files
+                      if name.endswith(".txt")) / 2**20
+        print(f"tree: {count} logs, {logs / 2**20:.0f} MiB, the largest {largest:.1f} MiB")
+        print("| run | first run | peak memory | rerun, one log changed | peak memory |")
+        print("|---|---|---|---|---|")
+        for mode, (first, memory, rerun, rememory) in rows.items():
+            print(f"| {mode} | {first:.2f} s | {memory:.0f} MiB | {rerun:.3f} s | {rememory:.0f} MiB |")
+        print(f"archive / plain: first run {rows['archive'][0] / rows['plain'][0]:.2f}x, "
+              f"rerun {rows['archive'][2] / rows['plain'][2]:.2f}x")
+        print(f"search data: {data / 2**20:.0f} MiB, {data / logs:.2f}x the logs")
+        print("browser:", json.dumps(figures, ensure_ascii=False))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

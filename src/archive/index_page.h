@@ -1,0 +1,48 @@
+#pragma once
+// The index page of one folder of an archive, and the navigation that every
+// page of the archive shows. Pure: summaries in, HTML out.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/search_data.h"
+
+namespace tarvenlok {
+
+inline constexpr std::string_view kIndexName = "index.htm";
+inline constexpr std::string_view kSearchPageName = "search.htm";
+inline constexpr std::string_view kStyleSheetName = "tarvenlok.css";
+// In the head of every page of the archive's own that a user may also keep
+// a file of that name of (index, search page).
+inline constexpr std::string_view kArchivePageMarker =
+    "<meta name=\"generator\" content=\"tarvenlok archive\">";
+
+// The search page and the style sheet an archive writes, as kept in the
+// repository.
+extern const std::string_view kSearchPage;
+extern const std::string_view kStyleSheet;
+
+struct FolderIndex {
+  std::string title;  // the folder's path as the run names it
+  // From this folder to the top: "" at the top, "../", "../../"...
+  std::string toTop;
+  bool isTop = false;
+  std::vector<std::string> subfolders;  // names, each with an index of its own
+  std::vector<LogSummary> logs;
+};
+
+// Logs by year and month, newest month first, in a month by date and name.
+std::string indexPageText(const FolderIndex& folder);
+
+// The links of a page: up to its folder's index, the logs before and after
+// it (empty for none), and the search. `toTop` as in FolderIndex.
+std::string pageNavigation(std::string_view previous, std::string_view next,
+                           std::string_view toTop);
+
+// A name or path as a link target: every byte that a URL does not take as
+// it stands is written as "%" and two hex digits, so the browser asks for
+// exactly the bytes the file system holds.
+void appendHref(std::string& out, std::string_view path);
+
+}  // namespace tarvenlok

@@ -1,0 +1,347 @@
+#include "archive/search_data.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "archive/index_page.h"
+
+namespace tarvenlok {
+namespace {
+
+// The characters whose second byte in Shift_JIS is 0x5C, by first byte from
+// 0x81 to 0x9F and from 0xE0 to 0xFC; 0 where the pair names none. They are
+// written as escapes: a browser that finds no character for a pair takes
+// its second byte back as a byte of its own, and a backslash there would
+// end the literal.
+constexpr char16_t kTrail5C[] = {
+    0x2015, 0, 0x30BD, 0x042B, 0, 0, 0x2168, 0, 0x5642, 0x6D6C, 0x6B3A, 0x572D, 0x69CB,
+    0x8695, 0x5341, 0x7533, 0x66FE, 0x7BAA, 0x8CBC, 0x80FD, 0x8868, 0x66B4, 0x4E88, 0x7984,
+    0x5154, 0x5580, 0x5ABE, 0x5F4C, 0x62FF, 0x6764, 0x6B43,
+    // 0xE0 on
+    0x6FEC, 0x755A, 0x79C9, 0x7DB5, 0x81C0, 0x85F9, 0x89F8, 0x8EC6, 0x9414, 0x9945, 0x9DED,
+    0, 0, 0x5046, 0x7821, 0, 0xE01C, 0xE0D8, 0xE194, 0xE250, 0xE30C, 0xE3C8, 0xE484, 0xE540,
+    0xE5FC, 0xE6B8, 0x7E8A, 0x72BE, 0};
+
+constexpr bool isLeadByte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+bool isTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
+
+void appendEscape(std::string& out, char16_t unit) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 15]);
+}
+
+void appendNumber(std::string& out, std::uint64_t value) {
+  char digits[24];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+// A summary field: one that holds no tab or line end.
+void appendField(std::string& out, std::string_view value) {
+  out.push_back('\t');
+  for (char c : value) out.push_back(c == '\t' || c == '\r' || c == '\n' ? ' ' : c);
+}
+
+std::vector<std::string_view> splitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (;;) {
+    std::size_t tab = line.find('\t');
+    fields.push_back(line.substr(0, tab));
+    if (tab == std::string_view::npos) return fields;
+    line.remove_prefix(tab + 1);
+  }
+}
+
+template <typename T>
+bool parseNumber(std::string_view text, T& value) {
+  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+constexpr std::string_view kSummaryStart = "// S";
+
+}  // namespace
+
+std::string searchDataName(std::string_view pageName) { return std::string(pageName) + ".js"; }
+
+namespace {
+
+// How appendScriptString takes each byte: as it stands, as the first of a
+// pair, or as one to escape.
+enum ByteClass : unsigned char { kPlainByte, kLeadByte, kEscapedByte };
+constexpr std::array<ByteClass, 256> kByteClasses = [] {
+  std::array<ByteClass, 256> classes{};
+  for (int byte = 0; byte < 256; ++byte) {
+    bool plain = (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') ||
+                 (byte >= 0xA1 && byte <= 0xDF);
+    classes[static_cast<std::size_t>(byte)] =
+        isLeadByte(static_cast<unsigned char>(byte)) ? kLeadByte
+        : plain                                      ? kPlainByte
+                                                     : kEscapedByte;
+  }
+  return classes;
+}();
+
+}  // namespace
+
+void appendScriptString(std::string& out, std::string_view sjis) {
+  out.push_back('"');
+  const auto* bytes = reinterpret_cast<const unsigned char*>(sjis.data());
+  std::size_t size = sjis.size();
+  std::size_t runStart = 0;
+  auto flush = [&](std::size_t upTo) { out.append(sjis.data() + runStart, upTo - runStart); };
+  for (std::size_t i = 0; i < size;) {
+    ByteClass kind = kByteClasses[bytes[i]];
+    if (kind == kPlainByte) {
+      ++i;
+      continue;
+    }
+    unsigned char byte = bytes[i];
+    if (kind == kLeadByte) {
+      if (i + 1 < size && isTrailByte(bytes[i + 1])) {
+        if (bytes[i + 1] != 0x5C) {
+          i += 2;
+          continue;
+        }
+        flush(i);
+        std::size_t row = byte <= 0x9F ? byte - 0x81u : byte - 0xE0u + 31u;
+        appendEscape(out, kTrail5C[row] != 0 ? kTrail5C[row] : u'\uFFFD');
+        i += 2;
+      } else {
+        flush(i);
+        appendEscape(out, u'\uFFFD');
+        i += 1;
+      }
+      runStart = i;
+      continue;
+    }
+    flush(i);
+    if (byte == '"' || byte == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(byte));
+    } else if (byte == '\n') {
+      out += "\\n";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      appendEscape(out, byte);
+    } else {
+      appendEscape(out, u'\uFFFD');
+    }
+    runStart = ++i;
+  }
+  flush(size);
+  out.push_back('"');
+}
+
+int SearchData::speakerIndex(std::string_view speaker) {
+  if (speaker.empty()) return -1;
+  auto [it, added] =
+      speakerIndexes_.try_emplace(std::string(speaker), static_cast<int>(speakers_.size()));
+  if (added) {
+    speakers_.emplace_back(speaker);
+    spoke_.push_back(0);
+  }
+  ++spoke_[static_cast<std::size_t>(it->second)];
+  return it->second;
+}
+
+// Most chat lines' anchors follow from their times: "t" and the time, then
+// "-2", "-3" for the second and third of that time. Such a line is written
+// as [speaker, text] after a record of its time (a string of its own)
+// where the time changes, and the search page names its anchor so; a line
+// whose anchor says otherwise carries it: [anchor, speaker, text].
+void SearchData::chatLine(std::string_view anchor, std::string_view time,
+                          std::string_view speaker, std::string_view text) {
+  if (count_++ == 0) first_.assign(time);
+  last_.assign(time);
+  if (time != lastTime_ || timeSeen_ == nullptr) {
+    lastTime_.assign(time);
+    std::string token;
+    appendNameToken(token, time);
+    appendScriptString(records_, token);
+    records_ += ",\n";
+    timeSeen_ = &timesSeen_[token];
+    timeAnchor_ = "t" + token;
+  }
+  int seen = ++*timeSeen_;
+  std::string_view expected = timeAnchor_;
+  std::string numbered;
+  if (seen > 1) {
+    numbered = timeAnchor_ + "-" + std::to_string(seen);
+    expected = numbered;
+  }
+  records_.push_back('[');
+  if (anchor != expected) {
+    appendScriptString(records_, anchor);
+    records_.push_back(',');
+  }
+  records_ += std::to_string(speakerIndex(speaker));
+  records_.push_back(',');
+  appendScriptString(records_, text);
+  records_ += "],\n";
+  passOn();
+}
+
+void SearchData::dayHeading(std::string_view anchor, std::string_view date) {
+  records_.push_back('[');
+  appendScriptString(records_, anchor);
+  records_.push_back(',');
+  appendScriptString(records_, date);
+  records_ += "],\n";
+  passOn();
+}
+
+void SearchData::mailMessage(std::string_view anchor, std::string_view date,
+                             std::string_view sender, std::string_view subject,
+                             std::string_view body) {
+  if (count_++ == 0) first_.assign(date);
+  last_.assign(date);
+  records_.push_back('[');
+  appendScriptString(records_, anchor);
+  records_.push_back(',');
+  records_ += std::to_string(speakerIndex(sender));
+  records_.push_back(',');
+  std::string text(subject);
+  text.push_back('\n');
+  text.append(body);
+  appendScriptString(records_, text);
+  records_.push_back(',');
+  appendScriptString(records_, date);
+  records_ += "],\n";
+  passOn();
+}
+
+// A record of one number: the lines after it are on that part's page.
+void SearchData::partBegins(int part) {
+  records_ += "[" + std::to_string(part) + "],\n";
+  passOn();
+}
+
+void SearchData::completeSummary(LogSummary& summary) const {
+  summary.first = first_;
+  summary.last = last_;
+  summary.count = count_;
+  std::vector<std::size_t> order(speakers_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  // Most lines first; of equals, the one who spoke first.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return spoke_[a] > spoke_[b]; });
+  summary.speakers.clear();
+  for (std::size_t i = 0; i < order.size() && i < kSpeakersKept; ++i) {
+    summary.speakers.emplace_back(speakers_[order[i]], spoke_[order[i]]);
+  }
+}
+
+SearchData::SearchData(PageSink* sink) : sink_(sink) {
+  records_ += kSearchDataMarker;
+  records_ += "\r\ntarvenlokData([\n";
+}
+
+// The records leave in pieces, so that the data of a large log takes no
+// more memory than a piece.
+void SearchData::passOn() {
+  if (sink_ == nullptr || records_.size() < kPieceSize) return;
+  if (!failed_ && !sink_->write(records_)) failed_ = true;
+  records_.clear();
+}
+
+std::string SearchData::tail(const LogSummary& summary) const {
+  std::string text = "0],[";
+  for (std::size_t i = 0; i < speakers_.size(); ++i) {
+    if (i > 0) text.push_back(',');
+    appendScriptString(text, speakers_[i]);
+  }
+  text += "]);\r\n";
+  text += kSummaryStart;
+  appendField(text, summary.kind);
+  text.push_back('\t');
+  appendNumber(text, summary.logTime);
+  text.push_back('\t');
+  appendNumber(text, summary.logSize);
+  appendField(text, summary.date);
+  appendField(text, summary.first);
+  appendField(text, summary.last);
+  text.push_back('\t');
+  appendNumber(text, static_cast<std::uint64_t>(summary.count));
+  appendField(text, summary.previous);
+  appendField(text, summary.next);
+  for (const auto& [name, lines] : summary.speakers) {
+    appendField(text, name);
+    text.push_back('\t');
+    appendNumber(text, static_cast<std::uint64_t>(lines));
+  }
+  text += "\r\n";
+  return text;
+}
+
+bool SearchData::finish(const LogSummary& summary) {
+  records_ += tail(summary);
+  if (!failed_ && !sink_->write(records_)) failed_ = true;
+  records_.clear();
+  return !failed_;
+}
+
+std::string SearchData::fileText(const LogSummary& summary) const {
+  return records_ + tail(summary);
+}
+
+bool readSummary(std::string_view dataEnd, LogSummary& summary) {
+  // The summary is the file's last line.
+  if (!dataEnd.ends_with("\r\n")) return false;
+  std::string_view before = dataEnd.substr(0, dataEnd.size() - 2);
+  std::size_t start = before.rfind("\r\n");
+  if (start == std::string_view::npos) return false;
+  std::string_view line = before.substr(start + 2);
+  if (!line.starts_with(kSummaryStart)) return false;
+  std::vector<std::string_view> fields = splitFields(line);
+  if (fields.size() < 10 || fields.size() % 2 != 0) return false;
+  LogSummary read;
+  read.pageName = summary.pageName;
+  read.kind.assign(fields[1]);
+  if (!parseNumber(fields[2], read.logTime) || !parseNumber(fields[3], read.logSize) ||
+      !parseNumber(fields[7], read.count)) {
+    return false;
+  }
+  read.date.assign(fields[4]);
+  read.first.assign(fields[5]);
+  read.last.assign(fields[6]);
+  read.previous.assign(fields[8]);
+  read.next.assign(fields[9]);
+  for (std::size_t i = 10; i + 1 < fields.size(); i += 2) {
+    long lines = 0;
+    if (!parseNumber(fields[i + 1], lines)) return false;
+    read.speakers.emplace_back(std::string(fields[i]), lines);
+  }
+  summary = std::move(read);
+  return true;
+}
+
+std::string searchListText(const std::vector<ListedPage>& pages) {
+  std::string text;
+  text += kSearchListMarker;
+  text += "\r\ntarvenlokList([\n";
+  for (const ListedPage& page : pages) {
+    std::string href;
+    appendHref(href, page.path);
+    text.push_back('[');
+    appendScriptString(text, href);
+    text.push_back(',');
+    appendScriptString(text, page.path);
+    text.push_back(',');
+    appendScriptString(text, page.date);
+    text.push_back(',');
+    appendScriptString(text, page.kind);
+    text += "],\n";
+  }
+  text += "0]);\r\n";
+  return text;
+}
+
+bool writtenByUs(std::string_view fileStart, std::string_view marker) {
+  return fileStart.substr(0, kMarkerWithin).find(marker) != std::string_view::npos;
+}
+
+}  // namespace tarvenlok

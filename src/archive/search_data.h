@@ -1,0 +1,119 @@
+#pragma once
+// An archive's search data: for every page a script file beside it that
+// hands the search page its lines, and at the top one list of the pages.
+// They are scripts, not data to fetch, because a page opened from disk may
+// load scripts but not read files. The first line of each file says that
+// this program wrote it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "render/archive_marks.h"
+#include "text/output_text.h"
+
+namespace tarvenlok {
+
+inline constexpr std::string_view kSearchDataMarker = "// tarvenlok search data 1";
+inline constexpr std::string_view kSearchListMarker = "// tarvenlok search list 1";
+inline constexpr std::string_view kSearchListName = "tarvenlok-search.js";
+
+// The data of a page is named after it.
+std::string searchDataName(std::string_view pageName);
+
+// A JavaScript string literal, double quotes included, of Shift_JIS text,
+// for a file the browser reads as Shift_JIS. The browser decodes before it
+// parses, so the trail byte 0x5C of "表" is no backslash and stays; where the
+// bytes are no valid character, "\uFFFD" stands instead, so that no byte can
+// leave the literal.
+void appendScriptString(std::string& out, std::string_view sjis);
+
+// What the index and a rerun need to know of one converted log, kept in the
+// first lines of its search data.
+struct LogSummary {
+  std::string pageName;  // within its folder
+  std::string kind;      // "chat" or "mail"
+  std::uint64_t logTime = 0;
+  std::uint64_t logSize = 0;
+  std::string date;  // "2026-12-20", or empty
+  std::string first;  // time stamp (chat) or date (mail)
+  std::string last;
+  long count = 0;  // lines or messages
+  std::vector<std::pair<std::string, long>> speakers;  // most frequent first
+  // The pages this one links to as the previous and next of its folder.
+  std::string previous;
+  std::string next;
+  bool operator==(const LogSummary&) const = default;
+};
+
+// The summary from the end of a search data file (its last line); false
+// when the text ends otherwise.
+bool readSummary(std::string_view dataEnd, LogSummary& summary);
+
+// Takes the marks of one page and makes its search data.
+class SearchData final : public ArchiveMarks {
+ public:
+  static constexpr std::size_t kSpeakersKept = 5;
+  static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
+  // With a sink the file is handed to it in pieces as it is made, and
+  // `finish` ends it; without one `fileText` gives it whole.
+  explicit SearchData(PageSink* sink = nullptr);
+
+  void chatLine(std::string_view anchor, std::string_view time, std::string_view speaker,
+                std::string_view text) override;
+  void dayHeading(std::string_view anchor, std::string_view date) override;
+  void mailMessage(std::string_view anchor, std::string_view date, std::string_view sender,
+                   std::string_view subject, std::string_view body) override;
+  void partBegins(int part) override;
+
+  // Fills in what the marks tell: first, last, count and speakers.
+  void completeSummary(LogSummary& summary) const;
+  // The file: marker, the records, the speakers' names, and last the
+  // summary, which is known only at the end.
+  std::string fileText(const LogSummary& summary) const;
+  // False when the sink did not take every piece.
+  bool finish(const LogSummary& summary);
+
+ private:
+  void passOn();
+  std::string tail(const LogSummary& summary) const;
+
+  PageSink* sink_;
+  bool failed_ = false;
+  int speakerIndex(std::string_view speaker);
+
+  std::string records_;
+  std::vector<std::string> speakers_;
+  std::vector<long> spoke_;
+  std::unordered_map<std::string, int> speakerIndexes_;
+  // The time of the last chat line, its anchor without a number and how
+  // many lines of that time came so far.
+  std::string lastTime_;
+  std::string timeAnchor_;
+  int* timeSeen_ = nullptr;
+  std::unordered_map<std::string, int> timesSeen_;
+  std::string first_;
+  std::string last_;
+  long count_ = 0;
+};
+
+// A page in the top list: its path from the top, with "/" between folders.
+struct ListedPage {
+  std::string path;
+  std::string date;
+  std::string kind;
+  bool operator<(const ListedPage& other) const { return path < other.path; }
+};
+
+std::string searchListText(const std::vector<ListedPage>& pages);
+
+// Whether a file that starts so is one this program wrote with `marker` in
+// its head (an index or search page, search data, a list).
+inline constexpr std::size_t kMarkerWithin = 1024;
+bool writtenByUs(std::string_view fileStart, std::string_view marker);
+
+}  // namespace tarvenlok

@@ -1,0 +1,107 @@
+#include "render/archive_marks.h"
+
+namespace tarvenlok {
+
+void appendNameToken(std::string& out, std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char c : value) {
+    auto byte = static_cast<unsigned char>(c);
+    bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == ':';
+    if (kept) {
+      out.push_back(c);
+    } else {
+      out.push_back('_');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 15]);
+    }
+  }
+}
+
+// Whether a name was given: as a name of its own, or as "NAME-N" where NAME
+// has been given N times or more. Only names of their own are kept, so that
+// a log of a million lines keeps one count a minute, not a name a line.
+bool AnchorNames::taken(const std::string& name) const {
+  if (seen_.contains(name)) return true;
+  std::size_t dash = name.rfind('-');
+  if (dash == std::string::npos || dash + 1 >= name.size() || name[dash + 1] == '0' ||
+      name.size() - dash > 10) {
+    return false;
+  }
+  int number = 0;
+  for (std::size_t i = dash + 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    number = number * 10 + (name[i] - '0');
+  }
+  auto counted = seen_.find(name.substr(0, dash));
+  return number >= 2 && counted != seen_.end() && counted->second >= number;
+}
+
+AnchorNames::Proposal AnchorNames::propose(std::string base) const {
+  // Lines of one minute come together: the count of the last name asked
+  // for is at hand without a lookup.
+  const int* counted = nullptr;
+  if (last_ != nullptr && last_->first == base) {
+    counted = &last_->second;
+  } else if (auto found = seen_.find(base); found != seen_.end()) {
+    counted = &found->second;
+  }
+  if (counted == nullptr && !taken(base)) return Proposal{base, base, 1};
+  // "t10:01-2" may itself be a name given before ("t10:01" can hold no "-",
+  // but a Message-ID can): go on counting until the name is new. A name
+  // "BASE-N" above BASE's own count can only have been given as a name of
+  // its own.
+  for (int number = (counted != nullptr ? *counted : 1) + 1;; ++number) {
+    std::string name = base + "-" + std::to_string(number);
+    if (!seen_.contains(name)) return Proposal{std::move(base), std::move(name), number};
+  }
+}
+
+void AnchorNames::keep(const Proposal& proposal) {
+  if (last_ == nullptr || last_->first != proposal.base) {
+    last_ = &*seen_.try_emplace(proposal.base, proposal.number).first;
+  }
+  last_->second = proposal.number;
+}
+
+AnchorNames::Proposal AnchorNames::forTime(std::string_view time) const {
+  std::string base = "t";
+  appendNameToken(base, time);
+  return propose(std::move(base));
+}
+
+AnchorNames::Proposal AnchorNames::forMessage(std::string_view messageId,
+                                              std::string_view date) const {
+  if (messageId.starts_with('<')) messageId.remove_prefix(1);
+  if (messageId.ends_with('>')) messageId.remove_suffix(1);
+  std::string base = messageId.empty() ? "d" : "m";
+  appendNameToken(base, messageId.empty() ? date : messageId);
+  return propose(std::move(base));
+}
+
+AnchorNames::Proposal AnchorNames::forDay(std::string_view date) const {
+  std::string base = "day";
+  appendNameToken(base, date);
+  return propose(std::move(base));
+}
+
+std::string partPageName(std::string_view pageName, int part) {
+  std::string name(pageName);
+  if (part <= 1) return name;
+  std::size_t suffix = name.ends_with(".htm") ? name.size() - 4 : name.size();
+  name.insert(suffix, "-" + std::to_string(part));
+  return name;
+}
+
+std::string senderDisplayName(const SpeakerDirectory& speakers, std::string_view name,
+                              std::string_view address) {
+  if (!address.empty() && speakers.findSpeaker(address) != nullptr) {
+    // The address's own rest ("@example.jp") says nothing of the person.
+    return speakers.findSpeaker(address)->displayName;
+  }
+  std::string named(name.empty() ? address : name);
+  speakers.rewriteNickname(named);
+  return named;
+}
+
+}  // namespace tarvenlok

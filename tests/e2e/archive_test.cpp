@@ -1,0 +1,201 @@
+// An archive run (--archive) over a tree of logs, and the plain run beside
+// it: which files each writes, which it leaves alone, and what a rerun and a
+// killed run leave.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "harness.h"
+
+namespace tarvenlok::e2e {
+namespace {
+
+const std::string kChat = crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n");
+const std::string kMail = crlf(
+    "From a@example.jp Sun Dec 20 09:30:00 2026\nFrom: A <a@example.jp>\nSubject: s\n"
+    "Date: Sun, 20 Dec 2026 09:30:00 +0900\nContent-Transfer-Encoding: 7bit\n\nbody\n");
+
+// The tree: two months of logs under a year, and one log at the top.
+const char* const kLogs[] = {"logs/top.txt", "logs/2026/11/1130.txt", "logs/2026/12/1220.txt",
+                             "logs/2026/12/1221.txt", "logs/2026/12/mail.txt"};
+
+class Archive : public testing::Test {
+ protected:
+  void SetUp() override {
+    scenario.writeConfiguration("");
+    scenario.setProgramTime(kBaseTime);
+    writeTree(scenario);
+  }
+
+  static void writeTree(Scenario& s) {
+    FileTime time = kBaseTime + 100 * kOneSecond;
+    for (const char* log : kLogs) {
+      s.write(log, std::string_view(log).ends_with("mail.txt") ? kMail : kChat);
+      s.setTime(log, time += kOneSecond);
+    }
+  }
+
+  // Every file under `folder` with its time.
+  static std::map<std::string, FileTime> times(Scenario& s, const std::string& folder = "logs") {
+    std::map<std::string, FileTime> found;
+    for (const std::string& name : s.list(folder)) {
+      std::string path = folder + "/" + name;
+      if (name.ends_with("/")) {
+        auto below = times(s, path.substr(0, path.size() - 1));
+        found.insert(below.begin(), below.end());
+      } else {
+        found[path] = s.timeOf(path);
+      }
+    }
+    return found;
+  }
+
+  static std::map<std::string, std::string> contents(Scenario& s) {
+    std::map<std::string, std::string> found;
+    for (const auto& [path, time] : times(s)) found[path] = s.read(path);
+    return found;
+  }
+
+  Scenario scenario;
+};
+
+TEST_F(Archive, APlainRunEntersNoSubfolderAndWritesNothingButPages) {
+  RunResult run = scenario.run("logs");
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_EQ(scenario.list("logs"), (std::vector<std::string>{"2026/", "top.htm", "top.txt"}));
+  EXPECT_EQ(scenario.list("logs/2026/12"),
+            (std::vector<std::string>{"1220.txt", "1221.txt", "mail.txt"}));
+  EXPECT_EQ(scenario.read("logs/top.htm"),
+            expectedPage(onWindows() ? "logs\\top.txt" : "logs/top.txt",
+                         "12:00 <span class=\"talk_0\">&lt;a&gt; x</span><br>\r\n"
+                         "12:01 <span class=\"talk_0\">&lt;b&gt; y</span><br>\r\n"
+                         "12:02 <span class=\"talk_0\">&lt;a&gt; z</span><br>\r\n"));
+}
+
+TEST_F(Archive, AnArchiveRunWritesPagesIndexesStyleSheetsAndTheSearch) {
+  RunResult run = scenario.run("--archive logs");
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_EQ(scenario.list("logs"),
+            (std::vector<std::string>{"2026/", "index.htm", "search.htm", "tarvenlok-search.js",
+                                      "tarvenlok.css", "top.htm", "top.htm.js", "top.txt"}));
+  EXPECT_EQ(scenario.list("logs/2026/12"),
+            (std::vector<std::string>{"1220.htm", "1220.htm.js", "1220.txt", "1221.htm",
+                                      "1221.htm.js", "1221.txt", "index.htm", "mail.htm",
+                                      "mail.htm.js", "mail.txt", "tarvenlok.css"}));
+  std::string index = scenario.read("logs/2026/12/index.htm");
+  for (std::string_view link : {"href=\"1220.htm\"", "href=\"1221.htm\"", "href=\"mail.htm\"",
+                                "href=\"../index.htm\"", "href=\"../../search.htm\""}) {
+    EXPECT_NE(index.find(link), std::string::npos) << link;
+  }
+  EXPECT_NE(scenario.read("logs/index.htm").find("href=\"2026/index.htm\""), std::string::npos);
+  std::string page = scenario.read("logs/2026/12/1220.htm");
+  EXPECT_NE(page.find("<a name=\"t12:01\" href=\"#t12:01\">12:01</a>"), std::string::npos);
+  EXPECT_NE(page.find("href=\"1221.htm\""), std::string::npos);
+}
+
+TEST_F(Archive, FilesOfTheUsersOwnAreLeftAsTheyAreAndReported) {
+  const std::string mine = "<html>my own index</html>";
+  const std::string myStyle = "body { color: red }";
+  scenario.write("logs/index.htm", mine);
+  scenario.write("logs/2026/12/tarvenlok.css", myStyle);
+  scenario.write("logs/search.htm", mine);
+  scenario.write("logs/2026/12/1220.htm.js", "var mine = 1;");
+  RunResult run = scenario.run("--archive logs");
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_EQ(scenario.read("logs/index.htm"), mine);
+  EXPECT_EQ(scenario.read("logs/search.htm"), mine);
+  EXPECT_EQ(scenario.read("logs/2026/12/tarvenlok.css"), myStyle);
+  EXPECT_EQ(scenario.read("logs/2026/12/1220.htm.js"), "var mine = 1;");
+  // Every log is still converted.
+  EXPECT_TRUE(scenario.exists("logs/2026/12/1220.htm"));
+  EXPECT_TRUE(scenario.exists("logs/2026/12/index.htm"));
+  if (!onWindows()) {
+    for (std::string_view file : {"logs/index.htm", "logs/search.htm", "logs/2026/12/1220.htm.js"}) {
+      EXPECT_NE(run.standardError.find(std::string(file) + ": not written by tarvenlok"),
+                std::string::npos)
+          << run.standardError;
+    }
+  }
+}
+
+TEST_F(Archive, LinksToFoldersAreNotEnteredAndAreSaid) {
+  if (onWindows()) GTEST_SKIP() << "symbolic links are made here on the POSIX side";
+  scenario.write("outside/far.txt", kChat);
+  std::filesystem::create_directory_symlink(scenario.hostPath("outside"),
+                                            scenario.hostPath("logs/2026/away"));
+  std::filesystem::create_directory_symlink(scenario.hostPath("logs"),
+                                            scenario.hostPath("logs/2026/12/loop"));
+  std::filesystem::create_directory_symlink("round", scenario.hostPath("logs/round"));
+  RunOptions options;
+  options.timeout = std::chrono::seconds(20);
+  RunResult run = scenario.run("--archive logs", options);
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_FALSE(scenario.exists("outside/far.htm"));
+  EXPECT_FALSE(scenario.exists("outside/index.htm"));
+  for (std::string_view link : {"logs/2026/away", "logs/2026/12/loop", "logs/round"}) {
+    EXPECT_NE(run.standardError.find(std::string(link) + ": a link to a folder; not entered"),
+              std::string::npos)
+        << run.standardError;
+  }
+  EXPECT_EQ(scenario.read("logs/index.htm").find("round"), std::string::npos);
+}
+
+TEST_F(Archive, ARerunAfterOneLogChangedRewritesOnlyWhatDependsOnIt) {
+  ASSERT_EQ(scenario.run("--archive logs").exitStatus, 0);
+  // Times that tell a rewrite from none, whatever the clock's resolution.
+  for (const auto& [path, time] : times(scenario)) {
+    if (!path.ends_with(".txt")) scenario.setTime(path, kBaseTime + 1000 * kOneSecond);
+  }
+  std::map<std::string, FileTime> before = times(scenario);
+  scenario.write("logs/2026/12/1221.txt", kChat + crlf("12:03 <b> w\n"));
+  scenario.setTime("logs/2026/12/1221.txt", kBaseTime + 2000 * kOneSecond);
+  RunResult run = scenario.run("--archive logs");
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  std::map<std::string, FileTime> after = times(scenario);
+  std::vector<std::string> rewritten;
+  for (const auto& [path, time] : after) {
+    if (before[path] != time) rewritten.push_back(path);
+  }
+  EXPECT_EQ(rewritten, (std::vector<std::string>{"logs/2026/12/1221.htm", "logs/2026/12/1221.htm.js",
+                                                 "logs/2026/12/1221.txt", "logs/2026/12/index.htm"}));
+}
+
+TEST_F(Archive, AnotherLogInAFolderRewritesTheNeighbourThatLinksToIt) {
+  ASSERT_EQ(scenario.run("--archive logs").exitStatus, 0);
+  scenario.write("logs/2026/12/1222.txt", kChat);
+  ASSERT_EQ(scenario.run("--archive logs").exitStatus, 0);
+  EXPECT_NE(scenario.read("logs/2026/12/1221.htm").find("href=\"1222.htm\""), std::string::npos);
+  EXPECT_NE(scenario.read("logs/2026/12/1222.htm").find("href=\"1221.htm\""), std::string::npos);
+  EXPECT_NE(scenario.read("logs/tarvenlok-search.js").find("2026/12/1222.htm"), std::string::npos);
+}
+
+TEST_F(Archive, AKilledRunLeavesAnArchiveTheNextRunMakesWhole) {
+  if (onWindows()) GTEST_SKIP() << "a run is held with ptrace, natively only";
+  // Held as it moves its fourth file into place, and killed there.
+  HeldRun held(scenario, "--archive logs", HoldPoint{HoldPoint::Call::movePage, 4, false});
+  ASSERT_TRUE(held.waitUntilHeld());
+  held.kill();
+  held.wait();
+  ASSERT_EQ(scenario.run("--archive logs").exitStatus, 0);
+
+  Scenario clean;
+  clean.writeConfiguration("");
+  clean.setProgramTime(kBaseTime);
+  writeTree(clean);
+  ASSERT_EQ(clean.run("--archive logs").exitStatus, 0);
+  std::map<std::string, std::string> whole = contents(clean);
+  std::map<std::string, std::string> mended = contents(scenario);
+  for (auto& [path, bytes] : whole) {
+    // Titles name the scenario's own folder.
+    EXPECT_TRUE(mended.contains(path)) << path;
+    if (path.ends_with(".js") && !path.ends_with("tarvenlok-search.js")) {
+      EXPECT_EQ(mended[path], bytes) << path;
+    }
+  }
+  EXPECT_EQ(mended.size(), whole.size());
+  EXPECT_EQ(mended["logs/tarvenlok-search.js"], whole["logs/tarvenlok-search.js"]);
+}
+
+}  // namespace
+}  // namespace tarvenlok::e2e

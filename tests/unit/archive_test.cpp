@@ -1,0 +1,366 @@
+// An archive's pure parts: anchor names, dates from log names, the script
+// strings of the search data and what a rerun reads back of it, the index
+// page, and the pages an archive run renders.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/index_page.h"
+#include "archive/log_date.h"
+#include "archive/search_data.h"
+#include "driver/command_line.h"
+#include "render/page.h"
+#include "support.h"
+
+namespace tarvenlok {
+namespace {
+
+using test::crlf;
+using test::sjis;
+
+struct Collected final : PageSink {
+  bool write(std::string_view bytes) override {
+    text.append(bytes);
+    ++writes;
+    return true;
+  }
+  std::string text;
+  int writes = 0;
+};
+
+TEST(AnchorNames, CountEqualsAndNeverRepeatAName) {
+  AnchorNames names;
+  auto take = [&](AnchorNames::Proposal proposal) {
+    names.keep(proposal);
+    return proposal.name;
+  };
+  EXPECT_EQ(take(names.forTime("10:01")), "t10:01");
+  EXPECT_EQ(take(names.forTime("10:01")), "t10:01-2");
+  EXPECT_EQ(take(names.forTime("10:02")), "t10:02");
+  EXPECT_EQ(take(names.forTime("10:01")), "t10:01-3");
+  // A proposal not kept (its line did not show) takes nothing.
+  names.forTime("10:05");
+  EXPECT_EQ(take(names.forTime("10:05")), "t10:05");
+  EXPECT_EQ(take(names.forMessage("<a@b>", "x")), "ma_40b");
+  EXPECT_EQ(take(names.forMessage("a_40b", "x")), "ma_5F40b");
+  EXPECT_EQ(take(names.forMessage("", "Sun, 2 Mar")), "dSun_2C_202_20Mar");
+  // A Message-ID that reads as a counted name does not take one given.
+  EXPECT_EQ(take(names.forMessage("x", "")), "mx");
+  EXPECT_EQ(take(names.forMessage("x-2", "")), "mx-2");
+  EXPECT_EQ(take(names.forMessage("x", "")), "mx-3");
+  EXPECT_EQ(take(names.forDay("2026-12-21")), "day2026-12-21");
+}
+
+TEST(AnchorNames, BytesOutsideANameTokenAreWrittenInHex) {
+  std::string name;
+  appendNameToken(name, "a b<\"" + sjis("表"));
+  EXPECT_EQ(name, "a_20b_3C_22_95_5C");
+}
+
+struct DateCase {
+  const char* name;
+  std::vector<std::string> folders;
+  std::string date;  // "" for none
+};
+
+TEST(LogDates, FromTheNameOrTheFoldersAboveIt) {
+  const DateCase cases[] = {
+      {"20261220", {}, "2026-12-20"},
+      {"chat-20261220", {"x"}, "2026-12-20"},
+      {"2026-12-20", {}, "2026-12-20"},
+      {"2026_12_20.log", {}, "2026-12-20"},
+      {"1220", {"2026"}, "2026-12-20"},
+      {"1220", {"12", "2026"}, "2026-12-20"},
+      {"12-20", {"2026"}, "2026-12-20"},
+      {"1220", {}, ""},
+      {"1232", {"2026"}, ""},
+      {"20261332", {}, ""},
+      {"0229", {"2025"}, ""},
+      {"0229", {"2024"}, "2024-02-29"},
+      {"202612201", {}, ""},  // nine digits are no date
+      {"notes", {"2026"}, ""},
+  };
+  for (const DateCase& c : cases) {
+    std::optional<LogDate> date = dateFromName(c.name, c.folders);
+    EXPECT_EQ(date ? isoDate(*date) : "", c.date) << c.name;
+  }
+}
+
+TEST(LogDates, OfAFileTime) {
+  EXPECT_EQ(isoDate(dateOfFileTime(132223104000000000ULL)), "2020-01-01");  // 00:00 UTC
+  EXPECT_EQ(isoDate(dateOfFileTime(132223104000000000ULL - 1)), "2019-12-31");
+  EXPECT_EQ(isoDate(dateOfFileTime(116444736000000000ULL)), "1970-01-01");
+}
+
+TEST(ScriptStrings, TrailBytesStayAndNothingLeavesTheLiteral) {
+  struct Case {
+    std::string bytes;
+    std::string literal;
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\r\n\t", "\"\\u000D\\n\\u0009\""},
+      {sjis("漢字"), "\"" + sjis("漢字") + "\""},
+      // The trail byte 0x5C: an escape, so that no browser takes it for "\".
+      {sjis("表ソ"), "\"\\u8868\\u30BD\""},
+      // A first byte with no second one, before a quote and at the end.
+      {"\x81\"", "\"\\uFFFD\\\"\""},
+      {"a\x81", "\"a\\uFFFD\""},
+      // A pair that names no character and ends in 0x5C.
+      {"\x85\x5C\"", "\"\\uFFFD\\\"\""},
+      // Half-width katakana are single bytes.
+      {"\xB1\xB2", "\"\xB1\xB2\""},
+      {"\x80\xFD", "\"\\uFFFD\\uFFFD\""},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    appendScriptString(out, c.bytes);
+    EXPECT_EQ(out, c.literal);
+  }
+}
+
+TEST(SearchData, ASummaryIsReadBackAsItWasWritten) {
+  SearchData data;
+  data.chatLine("t10:00", "10:00", sjis("太郎"), "hi");
+  data.chatLine("t10:01", "10:01", "", "x has joined #ch");
+  data.dayHeading("day2026-12-21", "2026-12-21");
+  data.chatLine("t00:01", "00:01", sjis("太郎"), "yo");
+  data.chatLine("t00:02", "00:02", "b\tc", "yo");
+  data.chatLine("t00:02-2", "00:02", "", "again");
+  data.chatLine("odd", "00:02", "", "named otherwise");
+  LogSummary summary;
+  summary.pageName = "1220.htm";
+  summary.kind = "chat";
+  summary.logTime = 132223104000000000ULL;
+  summary.logSize = 1234;
+  summary.date = "2026-12-20";
+  summary.previous = "1219.htm";
+  data.completeSummary(summary);
+  EXPECT_EQ(summary.first, "10:00");
+  EXPECT_EQ(summary.last, "00:02");
+  EXPECT_EQ(summary.count, 6);
+  ASSERT_EQ(summary.speakers.size(), 2u);
+  EXPECT_EQ(summary.speakers[0], (std::pair<std::string, long>(sjis("太郎"), 2)));
+
+  std::string text = data.fileText(summary);
+  EXPECT_TRUE(text.starts_with(kSearchDataMarker));
+  LogSummary read;
+  read.pageName = "1220.htm";
+  ASSERT_TRUE(readSummary(text, read));
+  summary.speakers[1].first = "b c";  // a tab cannot stand in a field
+  EXPECT_EQ(read, summary);
+  // Anchors that follow from the times are left to the search page.
+  EXPECT_NE(text.find("\"10:00\",\n[0,\"hi\"],\n\"10:01\",\n[-1,\"x has joined #ch\"],"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("[\"day2026-12-21\",\"2026-12-21\"],"), std::string::npos);
+  EXPECT_NE(text.find("\"00:02\",\n[1,\"yo\"],\n[-1,\"again\"],\n[\"odd\",-1,\"named otherwise\"],"),
+            std::string::npos)
+      << text;
+
+  LogSummary none;
+  EXPECT_FALSE(readSummary("var mine = 1;", none));
+  EXPECT_FALSE(readSummary(std::string(kSearchDataMarker) + "\r\n// S\tchat\tx\r\n", none));
+  // Written in pieces, the same file.
+  Collected pieces;
+  SearchData streamed(&pieces);
+  SearchData whole;
+  const std::string words(100, 'x');
+  for (int i = 0; i < 25000; ++i) {
+    std::string anchor = "t" + std::to_string(i);
+    streamed.chatLine(anchor, std::to_string(i), "", words);
+    whole.chatLine(anchor, std::to_string(i), "", words);
+  }
+  ASSERT_TRUE(streamed.finish(summary));
+  EXPECT_EQ(pieces.text, whole.fileText(summary));
+  EXPECT_GT(pieces.writes, 1);
+}
+
+TEST(IndexPage, ListsLogsByMonthAndLinksThem) {
+  FolderIndex folder;
+  folder.title = "logs/2026";
+  folder.toTop = "../";
+  folder.subfolders = {"12", "a b"};
+  LogSummary log;
+  log.pageName = "1220.htm";
+  log.kind = "chat";
+  log.date = "2026-12-20";
+  log.first = "09:00";
+  log.last = "23:59";
+  log.count = 12;
+  log.logSize = 2048;
+  log.speakers = {{"<x>", 3}};
+  folder.logs.push_back(log);
+  log.pageName = "%.htm";
+  log.date = "2026-11-01";
+  folder.logs.push_back(log);
+  std::string page = indexPageText(folder);
+  EXPECT_NE(page.find(kArchivePageMarker), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"../index.htm\">"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"../search.htm\">"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"a%20b/index.htm\">a b/</a>"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"1220.htm\">1220.htm</a>"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"%25.htm\">%.htm</a>"), std::string::npos);
+  EXPECT_NE(page.find("&lt;x&gt; (3)"), std::string::npos);
+  EXPECT_NE(page.find("2 KB"), std::string::npos);
+  // The newer month first.
+  EXPECT_LT(page.find("<h2>2026-12</h2>"), page.find("<h2>2026-11</h2>"));
+}
+
+class Marks final : public ArchiveMarks {
+ public:
+  void chatLine(std::string_view anchor, std::string_view time, std::string_view speaker,
+                std::string_view text) override {
+    lines.push_back(std::string(anchor) + "|" + std::string(time) + "|" + std::string(speaker) +
+                    "|" + std::string(text));
+  }
+  void dayHeading(std::string_view anchor, std::string_view date) override {
+    lines.push_back(std::string(anchor) + "|" + std::string(date));
+  }
+  void mailMessage(std::string_view anchor, std::string_view date, std::string_view sender,
+                   std::string_view subject, std::string_view body) override {
+    lines.push_back(std::string(anchor) + "|" + std::string(date) + "|" + std::string(sender) +
+                    "|" + std::string(subject) + "|" + std::string(body));
+  }
+  void partBegins(int part) override { lines.push_back("part " + std::to_string(part)); }
+  std::vector<std::string> lines;
+};
+
+std::string archivePage(std::string_view input, Marks& marks, const SpeakerDirectory& speakers) {
+  struct Sink final : PageSink {
+    bool write(std::string_view bytes) override {
+      page.append(bytes);
+      return true;
+    }
+    std::string page;
+  } sink;
+  RenderOptions options;
+  options.archive = &marks;
+  options.threads = 4;
+  options.rangeSize = 16;  // would be ranges, were it no archive
+  options.navigation = "<p>nav</p>\r\n";
+  renderPage("t", input, speakers, sink, options);
+  return sink.page;
+}
+
+TEST(ArchivePages, ChatLinesGetAnchorsTheirTimesLinkAndDaysAreHeadings) {
+  SpeakerDirectory speakers;
+  speakers.addSpeaker("taro", sjis("太郎"), "1");
+  Marks marks;
+  std::string page = archivePage(
+      crlf({"10:00 <taro_x> see https://x/y", "10:00 *** b has joined #c", "10:00 -x- no",
+            "Day changed Mon Dec 21 2026", "10:00 >b< z", "Day changed soon"}),
+      marks, speakers);
+  std::string body = page.substr(page.find("<p>nav</p>"));
+  EXPECT_EQ(body,
+            "<p>nav</p>\r\n"
+            "<a name=\"t10:00\" href=\"#t10:00\">10:00</a> <span class=\"talk_1\">&lt;" +
+                sjis("太郎") +
+                "_x&gt; see <a href=\"https://x/y\">https://x/y</a></span><br>\r\n"
+                "<a name=\"t10:00-2\" href=\"#t10:00-2\">10:00</a> b " + sjis("さんが入室されました") +
+                "<br>\r\n"
+                "<h2 class=\"day\"><a name=\"day2026-12-21\" href=\"#day2026-12-21\">2026-12-21</a></h2>\r\n"
+                "<a name=\"t10:00-3\" href=\"#t10:00-3\">10:00</a> <span class=\"talk_0\">&lt;b&gt; z</span><br>\r\n"
+                "<h2 class=\"day\"><a name=\"daysoon\" href=\"#daysoon\">soon</a></h2>\r\n"
+                "<p>nav</p>\r\n</body>\r\n</html>");
+  EXPECT_EQ(marks.lines, (std::vector<std::string>{
+                             "t10:00|10:00|" + sjis("太郎") + "_x|see https://x/y",
+                             "t10:00-2|10:00||b has joined #c",
+                             "day2026-12-21|2026-12-21",
+                             "t10:00-3|10:00|b|z",
+                             "daysoon|soon",
+                         }));
+}
+
+TEST(ArchivePages, MailMessagesGetAnchorsAndTheirSendersDisplayNames) {
+  SpeakerDirectory speakers;
+  speakers.addSpeaker("hanako", sjis("花子"), "2");
+  Marks marks;
+  std::string page = archivePage(
+      crlf({"From a", "From: Suzuki <hanako@example.jp>", "Subject: s", "Date: Sun, 2 Mar 2002 +0900",
+            "Message-ID: <1@x>", "Content-Transfer-Encoding: 7bit", "", "body https://x", "From b",
+            "From: B <b@x>", "Subject: t", "Date: d", "Content-Transfer-Encoding: 7bit", "> q"}),
+      marks, speakers);
+  EXPECT_NE(page.find("<a name=\"m1_40x\"></a><table"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"#m1_40x\">Sun, 2 Mar 2002</a>"), std::string::npos);
+  EXPECT_NE(page.find("<a name=\"dd\"></a><table"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"https://x\">"), std::string::npos);
+  EXPECT_EQ(marks.lines, (std::vector<std::string>{
+                             "m1_40x|Sun, 2 Mar 2002|" + sjis("花子") + "|s|\nbody https://x",
+                             "dd|d|B|t|> q\n",
+                         }));
+}
+
+TEST(ArchivePages, APlainRunMakesNoLinkOfHttps) {
+  SpeakerDirectory speakers;
+  Collected sink;
+  renderPage("t", crlf({"10:00 <a> https://x", "10:01 <a> b", "10:02 <a> c"}), speakers, sink);
+  const std::string& page = sink.text;
+  EXPECT_NE(page.find("10:00 <span class=\"talk_0\">&lt;a&gt; https://x</span>"), std::string::npos);
+}
+
+TEST(ArchiveOption, OnEitherCommandLine) {
+  EXPECT_TRUE(parseArguments({"--archive", "logs"}).batch.archive);
+  EXPECT_FALSE(parseArguments({"logs"}).batch.archive);
+  BatchOptions windows = windowsOptions("--archive D:\\logs");
+  EXPECT_TRUE(windows.archive);
+  EXPECT_EQ(windows.wholeLine, "D:\\logs");
+  EXPECT_EQ(windows.paths, (std::vector<std::string>{"D:\\logs"}));
+  EXPECT_FALSE(windowsOptions("--archived").archive);
+  EXPECT_FALSE(windowsOptions("D:\\logs").archive);
+}
+
+}  // namespace
+}  // namespace tarvenlok
+
+namespace tarvenlok {
+namespace {
+
+TEST(ArchivePages, ALargeLogIsSplitIntoLinkedPagesAtLineStarts) {
+  SpeakerDirectory speakers;
+  Marks marks;
+  std::string log;
+  for (int i = 0; i < 30; ++i) log += "10:0" + std::to_string(i % 10) + " <a> line\r\n";
+  Collected first;
+  std::vector<std::unique_ptr<Collected>> parts;
+  RenderOptions options;
+  options.archive = &marks;
+  options.pageName = "x.htm";
+  options.splitAbove = 100;
+  options.partSize = 200;  // 16 bytes a line: a part ends at the 13th line
+  options.partSink = [&](int part) -> PageSink* {
+    EXPECT_EQ(part, static_cast<int>(parts.size()) + 2);
+    parts.push_back(std::make_unique<Collected>());
+    return parts.back().get();
+  };
+  renderPage("t", log, speakers, first, options);
+  ASSERT_EQ(parts.size(), 2u);
+  auto count = [](const std::string& page, std::string_view what) {
+    std::size_t n = 0;
+    for (std::size_t at = page.find(what); at != std::string::npos; at = page.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(first.text, "<br>"), 13u);
+  EXPECT_EQ(count(parts[0]->text, "<br>"), 13u);
+  EXPECT_EQ(count(parts[1]->text, "<br>"), 4u);
+  for (const std::string* page : {&first.text, &parts[0]->text, &parts[1]->text}) {
+    EXPECT_TRUE(page->starts_with("<!doctype")) << *page;
+    EXPECT_TRUE(page->ends_with("</html>"));
+  }
+  EXPECT_NE(first.text.find("<a href=\"x-2.htm\">2 &gt;&gt;</a>"), std::string::npos);
+  EXPECT_NE(parts[0]->text.find("<a href=\"x.htm\">&lt;&lt; 1</a>"), std::string::npos);
+  EXPECT_NE(parts[0]->text.find("<a href=\"x-3.htm\">3 &gt;&gt;</a>"), std::string::npos);
+  EXPECT_EQ(parts[1]->text.find("&gt;&gt;</a>"), std::string::npos);
+  // Anchors count on across the parts.
+  EXPECT_NE(parts[1]->text.find("<a name=\"t10:06-3\""), std::string::npos);
+  EXPECT_EQ(marks.lines[13], "part 2");
+  EXPECT_EQ(marks.lines[27], "part 3");
+  EXPECT_EQ(partPageName("a.b.htm", 2), "a.b-2.htm");
+  EXPECT_EQ(partPageName("ab", 3), "ab-3");
+}
+
+}  // namespace
+}  // namespace tarvenlok
