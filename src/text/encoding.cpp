@@ -1,0 +1,512 @@
+#include "text/encoding.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "text/cp932_table.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tarvenlok {
+namespace {
+
+constexpr char kEscape = '\x1B';
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr char32_t kReplacement = 0xFFFD;
+
+unsigned char byteAt(const char* p) { return static_cast<unsigned char>(*p); }
+
+// The first byte at or after `p` that is not 7-bit ASCII or is ESC, or
+// `end`. Plain ASCII is by far the most of any log.
+const char* nextNonAscii(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i escape = _mm_set1_epi8(kEscape);
+  while (end - p >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    int mask = _mm_movemask_epi8(bytes) | _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, escape));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && byteAt(p) < 0x80 && *p != kEscape) ++p;
+  return p;
+}
+
+bool isSjisLead(unsigned c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+bool isAssignedPair(unsigned lead, unsigned trail) {
+  if (lead < 0x81) return false;
+  unsigned index = ((lead - 0x80) << 8) | trail;
+  return (cp932::kAssignedPairs[index / 64] >> (index % 64)) & 1u;
+}
+
+// The escapes that switch ISO-2022-JP into JIS X 0208 or JIS-Roman.
+bool isJisEscape(const char* p, const char* end) {
+  if (end - p < 3) return false;
+  return (p[1] == '$' && (p[2] == 'B' || p[2] == '@')) || (p[1] == '(' && p[2] == 'J');
+}
+
+// The three readings of an input, followed at once over its non-ASCII
+// bytes. Each drops out at its first impossible byte.
+struct Readings {
+  // UTF-8: bytes still owed to the sequence at hand, and the bounds of the
+  // next one (the second byte of E0, ED, F0 and F4 sequences is narrower).
+  bool utf8Valid = true;
+  int utf8Owed = 0;
+  unsigned utf8Low = 0x80, utf8High = 0xBF;
+  std::size_t utf8Sequences = 0;
+  std::size_t utf8Long = 0;
+
+  // EUC-JP: bytes owed to the character at hand.
+  bool eucValid = true;
+  int eucOwed = 0;
+  unsigned eucLow = 0xA1, eucHigh = 0xFE;
+  std::size_t eucPairs = 0;
+  std::size_t eucKana = 0;
+
+  // Shift_JIS: plausible while every byte is a character of code page 932.
+  bool sjisPlausible = true;
+  unsigned sjisLead = 0;
+
+  bool idle() const { return utf8Owed == 0 && eucOwed == 0 && sjisLead == 0; }
+  bool decided() const { return !utf8Valid && !eucValid; }
+
+  void feedUtf8(unsigned c) {
+    if (utf8Owed > 0) {
+      if (c < utf8Low || c > utf8High) {
+        utf8Valid = false;
+        return;
+      }
+      utf8Low = 0x80;
+      utf8High = 0xBF;
+      --utf8Owed;
+      return;
+    }
+    if (c < 0x80) return;
+    ++utf8Sequences;
+    if (c >= 0xC2 && c <= 0xDF) {
+      utf8Owed = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      utf8Owed = 2;
+      if (c == 0xE0) utf8Low = 0xA0;
+      if (c == 0xED) utf8High = 0x9F;
+      ++utf8Long;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      utf8Owed = 3;
+      if (c == 0xF0) utf8Low = 0x90;
+      if (c == 0xF4) utf8High = 0x8F;
+      ++utf8Long;
+    } else {
+      utf8Valid = false;
+    }
+  }
+
+  void feedEuc(unsigned c) {
+    if (eucOwed > 0) {
+      if (c < eucLow || c > eucHigh) {
+        eucValid = false;
+        return;
+      }
+      eucLow = 0xA1;
+      eucHigh = 0xFE;
+      --eucOwed;
+      return;
+    }
+    if (c < 0x80) return;
+    if (c >= 0xA1 && c <= 0xFE) {
+      eucOwed = 1;
+      ++eucPairs;
+      // Kana and the punctuation row: most of any Japanese text.
+      if (c == 0xA1 || c == 0xA4 || c == 0xA5) ++eucKana;
+    } else if (c == 0x8E) {
+      eucOwed = 1;
+      eucHigh = 0xDF;
+    } else if (c == 0x8F) {
+      eucOwed = 2;
+    } else {
+      eucValid = false;
+    }
+  }
+
+  void feedSjis(unsigned c) {
+    if (sjisLead != 0) {
+      if (!isAssignedPair(sjisLead, c)) sjisPlausible = false;
+      sjisLead = 0;
+      return;
+    }
+    if (isSjisLead(c)) {
+      sjisLead = c;
+    } else if (c == 0x80 || c == 0xA0 || c >= 0xFD) {
+      sjisPlausible = false;
+    }
+  }
+
+  void feed(unsigned c) {
+    if (utf8Valid) feedUtf8(c);
+    if (eucValid) feedEuc(c);
+    if (sjisPlausible) feedSjis(c);
+  }
+};
+
+// EUC-JP text read as Shift_JIS is half-width katakana, with a kanji where
+// a byte of 0xE0 or more leads; the Shift_JIS text that EUC-JP can read is
+// made of the same. Japanese in EUC-JP is mostly kana and punctuation.
+bool looksLikeEucJapanese(const Readings& r) { return r.eucKana * 4 >= r.eucPairs; }
+
+}  // namespace
+
+Encoding detectEncoding(std::string_view input) {
+  if (input.starts_with(kByteOrderMark)) return Encoding::utf8;
+  const char* p = input.data();
+  const char* end = p + input.size();
+  Readings r;
+  while (p < end) {
+    if (r.idle()) {
+      p = nextNonAscii(p, end);
+      if (p == end) break;
+    }
+    if (*p == kEscape && isJisEscape(p, end)) return Encoding::iso2022Jp;
+    r.feed(byteAt(p));
+    ++p;
+    if (r.decided()) {
+      // Neither UTF-8 nor EUC-JP can read it: only an escape could still
+      // change the reading.
+      for (const void* esc; (esc = std::memchr(p, kEscape, static_cast<std::size_t>(end - p)));) {
+        p = static_cast<const char*>(esc);
+        if (isJisEscape(p, end)) return Encoding::iso2022Jp;
+        ++p;
+      }
+      return Encoding::shiftJis;
+    }
+  }
+  // A sequence cut short by the end of the text (a log still being written)
+  // does not undo the reading.
+  if (r.sjisLead != 0) r.sjisPlausible = false;
+  if (r.utf8Valid && r.utf8Sequences > 0 && (!r.sjisPlausible || r.utf8Long > 0)) {
+    return Encoding::utf8;
+  }
+  if (r.eucValid && r.eucOwed == 0 && r.eucPairs > 0 &&
+      (!r.sjisPlausible || looksLikeEucJapanese(r))) {
+    return Encoding::eucJp;
+  }
+  return Encoding::shiftJis;
+}
+
+std::optional<Encoding> encodingOfCharset(std::string_view charset) {
+  std::string name;
+  name.reserve(charset.size());
+  for (char c : charset) {
+    name.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  struct Name {
+    std::string_view name;
+    Encoding encoding;
+  };
+  static constexpr Name kNames[] = {
+      {"iso-2022-jp", Encoding::iso2022Jp},  {"csiso2022jp", Encoding::iso2022Jp},
+      {"iso-2022-jp-1", Encoding::iso2022Jp}, {"iso-2022-jp-ms", Encoding::iso2022Jp},
+      {"cp50220", Encoding::iso2022Jp},      {"cp50221", Encoding::iso2022Jp},
+      {"cp50222", Encoding::iso2022Jp},      {"shift_jis", Encoding::shiftJis},
+      {"shift-jis", Encoding::shiftJis},     {"sjis", Encoding::shiftJis},
+      {"x-sjis", Encoding::shiftJis},        {"cp932", Encoding::shiftJis},
+      {"windows-31j", Encoding::shiftJis},   {"ms932", Encoding::shiftJis},
+      {"euc-jp", Encoding::eucJp},           {"x-euc-jp", Encoding::eucJp},
+      {"eucjp", Encoding::eucJp},            {"eucjp-ms", Encoding::eucJp},
+      {"cp51932", Encoding::eucJp},          {"utf-8", Encoding::utf8},
+      {"utf8", Encoding::utf8},              {"us-ascii", Encoding::shiftJis},
+      {"ascii", Encoding::shiftJis},         {"iso-8859-1", Encoding::latin1},
+      {"latin1", Encoding::latin1},          {"iso_8859-1", Encoding::latin1},
+  };
+  for (const Name& entry : kNames) {
+    if (entry.name == name) return entry.encoding;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+void appendReference(char32_t codePoint, std::string& out) {
+  char buffer[16];
+  char* q = buffer + sizeof buffer;
+  *--q = ';';
+  do {
+    *--q = "0123456789ABCDEF"[codePoint & 0xF];
+    codePoint >>= 4;
+  } while (codePoint != 0);
+  out.append("&#x");
+  out.append(q, static_cast<std::size_t>(buffer + sizeof buffer - q));
+}
+
+// The code page 932 code of a Unicode code point, or 0.
+unsigned cp932Of(char32_t u) {
+  if (u >= 0xE000 && u < 0xE758) {
+    // The user rows 0xF0-0xF9 hold the private use area in order.
+    unsigned n = static_cast<unsigned>(u - 0xE000);
+    unsigned column = n % 188;
+    return ((0xF0 + n / 188) << 8) | (column < 0x3F ? 0x40 + column : 0x80 + column - 0x3F);
+  }
+  if (u > 0xFFFF) return 0;
+  unsigned high = static_cast<unsigned>(u >> 8);
+  const std::uint16_t* begin = cp932::kUnicodeKeys + cp932::kUnicodeBlockStart[high];
+  const std::uint16_t* end = cp932::kUnicodeKeys + cp932::kUnicodeBlockStart[high + 1];
+  const std::uint16_t* found = std::lower_bound(begin, end, static_cast<std::uint16_t>(u));
+  if (found == end || *found != u) return 0;
+  return cp932::kCp932Codes[found - cp932::kUnicodeKeys];
+}
+
+void appendPair(unsigned code, std::string& out) {
+  char pair[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+  out.append(pair, 2);
+}
+
+// JIS X 0208 row and column (0x21-0x7E each) as Shift_JIS, arithmetically;
+// the Windows row 13 and the IBM rows 89-92 follow from the same rule.
+unsigned sjisOfJis(unsigned row, unsigned column) {
+  unsigned lead = ((row + 1) >> 1) + (row <= 0x5E ? 0x70 : 0xB0);
+  unsigned trail = (row & 1) ? column + (column >= 0x60 ? 0x20 : 0x1F) : column + 0x7E;
+  return (lead << 8) | trail;
+}
+
+void appendJis0208(unsigned row, unsigned column, std::string& out) {
+  unsigned code = sjisOfJis(row, column);
+  if (isAssignedPair(code >> 8, code & 0xFF)) {
+    appendPair(code, out);
+  } else {
+    appendReference(kReplacement, out);
+  }
+}
+
+void appendJis0212(unsigned row, unsigned column, std::string& out) {
+  auto key = static_cast<std::uint16_t>((row << 8) | column);
+  const std::uint16_t* end = cp932::kJis0212Keys + cp932::kJis0212Count;
+  const std::uint16_t* found = std::lower_bound(cp932::kJis0212Keys, end, key);
+  if (found == end || *found != key) {
+    appendReference(kReplacement, out);
+    return;
+  }
+  appendCodePoint(cp932::kJis0212Unicode[found - cp932::kJis0212Keys], out);
+}
+
+// The bytes from `p` up to the next non-ASCII byte or ESC, appended whole.
+const char* appendAsciiRun(const char* p, const char* end, std::string& out) {
+  const char* stop = nextNonAscii(p, end);
+  out.append(p, static_cast<std::size_t>(stop - p));
+  return stop;
+}
+
+bool isContinuation(unsigned c) { return c >= 0x80 && c <= 0xBF; }
+
+void appendUtf8(const char* p, const char* end, std::string& out) {
+  if (std::string_view(p, static_cast<std::size_t>(end - p)).starts_with(kByteOrderMark)) p += 3;
+  while (p < end) {
+    p = appendAsciiRun(p, end, out);
+    if (p == end) break;
+    unsigned c = byteAt(p);
+    if (c < 0x80) {
+      out.push_back(*p++);
+      continue;
+    }
+    int owed = 0;
+    unsigned low = 0x80, high = 0xBF;
+    char32_t u = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      owed = 1;
+      u = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      owed = 2;
+      u = c & 0x0F;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      owed = 3;
+      u = c & 0x07;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    }
+    ++p;
+    if (owed == 0) {
+      appendReference(kReplacement, out);
+      continue;
+    }
+    // A sequence cut short is one replacement; the byte that cut it starts
+    // the next character.
+    bool whole = true;
+    for (; owed > 0; --owed) {
+      if (p == end || byteAt(p) < low || byteAt(p) > high) {
+        whole = false;
+        break;
+      }
+      u = (u << 6) | (byteAt(p) & 0x3F);
+      low = 0x80;
+      high = 0xBF;
+      ++p;
+    }
+    if (whole) {
+      appendCodePoint(u, out);
+    } else {
+      appendReference(kReplacement, out);
+    }
+  }
+}
+
+void appendEucJp(const char* p, const char* end, std::string& out) {
+  auto inRange = [](const char* q, const char* e, unsigned lo, unsigned hi) {
+    return q < e && byteAt(q) >= lo && byteAt(q) <= hi;
+  };
+  while (p < end) {
+    p = appendAsciiRun(p, end, out);
+    if (p == end) break;
+    unsigned c = byteAt(p);
+    if (c < 0x80) {
+      out.push_back(*p++);
+    } else if (c >= 0xA1 && c <= 0xFE && inRange(p + 1, end, 0xA1, 0xFE)) {
+      appendJis0208(c - 0x80, byteAt(p + 1) - 0x80, out);
+      p += 2;
+    } else if (c == 0x8E && inRange(p + 1, end, 0xA1, 0xDF)) {
+      out.push_back(p[1]);
+      p += 2;
+    } else if (c == 0x8F && inRange(p + 1, end, 0xA1, 0xFE) && inRange(p + 2, end, 0xA1, 0xFE)) {
+      appendJis0212(byteAt(p + 1) - 0x80, byteAt(p + 2) - 0x80, out);
+      p += 3;
+    } else {
+      appendReference(kReplacement, out);
+      ++p;
+    }
+  }
+}
+
+enum class JisSet { ascii, jis0208, jis0212, katakana };
+
+// The set that the escape at `p` switches to, and its length; length 0 for
+// an escape this reading does not know.
+std::pair<JisSet, int> jisEscapeAt(const char* p, const char* end) {
+  std::string_view rest(p, static_cast<std::size_t>(std::min<std::ptrdiff_t>(end - p, 4)));
+  struct Entry {
+    std::string_view escape;
+    JisSet set;
+  };
+  static constexpr Entry kEscapes[] = {
+      {"\x1B(B", JisSet::ascii},     {"\x1B(J", JisSet::ascii},       {"\x1B(I", JisSet::katakana},
+      {"\x1B$B", JisSet::jis0208},   {"\x1B$@", JisSet::jis0208},     {"\x1B$(B", JisSet::jis0208},
+      {"\x1B$(D", JisSet::jis0212},
+  };
+  for (const Entry& entry : kEscapes) {
+    if (rest.starts_with(entry.escape)) return {entry.set, static_cast<int>(entry.escape.size())};
+  }
+  return {JisSet::ascii, 0};
+}
+
+// Bytes of 0x80 and more stand as they are: a mail folder in ISO-2022-JP
+// may hold a message sent in 8-bit Shift_JIS.
+void appendIso2022Jp(const char* p, const char* end, std::string& out) {
+  JisSet set = JisSet::ascii;
+  JisSet beforeShiftOut = JisSet::ascii;
+  while (p < end) {
+    if (set == JisSet::ascii) {
+      p = appendAsciiRun(p, end, out);
+      if (p == end) break;
+    }
+    unsigned c = byteAt(p);
+    if (c == 0x1B) {
+      auto [next, length] = jisEscapeAt(p, end);
+      if (length > 0) {
+        set = next;
+        p += length;
+        continue;
+      }
+      out.push_back(*p++);
+    } else if (c == 0x0E) {
+      beforeShiftOut = set;
+      set = JisSet::katakana;
+      ++p;
+    } else if (c == 0x0F && set == JisSet::katakana) {
+      set = beforeShiftOut;
+      ++p;
+    } else if (c < 0x21 || c > 0x7E || set == JisSet::ascii) {
+      out.push_back(*p++);
+    } else if (set == JisSet::katakana) {
+      if (c <= 0x5F) {
+        out.push_back(static_cast<char>(c + 0x80));
+      } else {
+        appendReference(kReplacement, out);
+      }
+      ++p;
+    } else if (end - p >= 2 && byteAt(p + 1) >= 0x21 && byteAt(p + 1) <= 0x7E) {
+      if (set == JisSet::jis0208) {
+        appendJis0208(c, byteAt(p + 1), out);
+      } else {
+        appendJis0212(c, byteAt(p + 1), out);
+      }
+      p += 2;
+    } else {
+      appendReference(kReplacement, out);
+      ++p;
+    }
+  }
+}
+
+void appendLatin1(const char* p, const char* end, std::string& out) {
+  while (p < end) {
+    p = appendAsciiRun(p, end, out);
+    if (p == end) break;
+    if (byteAt(p) < 0x80) {
+      out.push_back(*p++);
+    } else {
+      appendCodePoint(byteAt(p++), out);
+    }
+  }
+}
+
+}  // namespace
+
+void appendCodePoint(char32_t codePoint, std::string& out) {
+  if (codePoint < 0x80) {
+    out.push_back(static_cast<char>(codePoint));
+    return;
+  }
+  unsigned code = cp932Of(codePoint);
+  if (code == 0) {
+    appendReference(codePoint, out);
+  } else if (code < 0x100) {
+    out.push_back(static_cast<char>(code));
+  } else {
+    appendPair(code, out);
+  }
+}
+
+void appendAsShiftJis(std::string_view text, Encoding encoding, std::string& out) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  switch (encoding) {
+    case Encoding::shiftJis:
+      out.append(text);
+      break;
+    case Encoding::utf8:
+      appendUtf8(p, end, out);
+      break;
+    case Encoding::iso2022Jp:
+      appendIso2022Jp(p, end, out);
+      break;
+    case Encoding::eucJp:
+      appendEucJp(p, end, out);
+      break;
+    case Encoding::latin1:
+      appendLatin1(p, end, out);
+      break;
+  }
+}
+
+std::string_view asShiftJis(std::string_view input, std::string& storage) {
+  Encoding encoding = detectEncoding(input);
+  if (encoding == Encoding::shiftJis) return input;
+  storage.clear();
+  storage.reserve(input.size() + input.size() / 4);
+  appendAsShiftJis(input, encoding, storage);
+  return storage;
+}
+
+}  // namespace tarvenlok

@@ -1,0 +1,39 @@
+#pragma once
+// The Japanese encodings an input may come in, and their conversion to
+// Shift_JIS (code page 932), the encoding of every page. A character that
+// the code page cannot hold is written as a numeric character reference
+// ("&#x1F600;"); a malformed sequence as "&#xFFFD;".
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvenlok {
+
+enum class Encoding { shiftJis, utf8, iso2022Jp, eucJp, latin1 };
+
+// How a whole input is to be read, decided in one pass: UTF-8 when it
+// starts with the byte order mark, or is valid UTF-8 with multi-byte
+// sequences that no plausible Shift_JIS text makes; ISO-2022-JP when it
+// holds an escape into JIS X 0208 or JIS-Roman; EUC-JP when it holds no
+// byte that EUC-JP cannot and is no plausible Shift_JIS text; else
+// Shift_JIS.
+Encoding detectEncoding(std::string_view input);
+
+// The encoding a MIME charset name stands for, in any letter case; none for
+// a charset this program does not read.
+std::optional<Encoding> encodingOfCharset(std::string_view charset);
+
+// Appends `text`, read in `encoding`, to `out` as Shift_JIS. A leading
+// UTF-8 byte order mark is dropped.
+void appendAsShiftJis(std::string_view text, Encoding encoding, std::string& out);
+
+// `input` as Shift_JIS: the input itself when it is Shift_JIS already
+// (detected once), else its conversion in `storage`.
+std::string_view asShiftJis(std::string_view input, std::string& storage);
+
+// Appends the code point as Shift_JIS, or as a reference when code page 932
+// cannot hold it.
+void appendCodePoint(char32_t codePoint, std::string& out);
+
+}  // namespace tarvenlok
