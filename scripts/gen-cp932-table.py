@@ -20,27 +20,54 @@ def check_private_use():
         assert chr(u).encode('cp932') == bytes([0xF0 + row, trail]), hex(u)
 
 
+def rank(code):
+    """Which of several codes of one character is written, as Windows does:
+    the JIS X 0208 code first, then the NEC row 13, then the IBM rows
+    0xFA-0xFC, the NEC-selected IBM rows 0xED-0xEE last."""
+    lead = code >> 8
+    if lead == 0x87:
+        return 1
+    if 0xFA <= lead <= 0xFC:
+        return 2
+    if 0xED <= lead <= 0xEE:
+        return 3
+    return 0
+
+
 def unicode_to_cp932():
-    pairs = []
+    best = {}
+    # Only the half-width katakana of the single bytes; the codec's 0x80,
+    # 0xA0 and 0xFD-0xFF are no characters of the code page.
+    for code in range(0xA1, 0xE0):
+        best[ord(bytes([code]).decode('cp932'))] = code
+    for lead in range(0x81, 0x100):
+        for trail in range(0x40, 0x100):
+            try:
+                s = bytes([lead, trail]).decode('cp932')
+            except UnicodeDecodeError:
+                continue
+            if len(s) != 1:
+                continue
+            u = ord(s)
+            # The private use area, which the user rows 0xF0-0xF9 hold in
+            # order, is computed by the conversion.
+            if 0xE000 <= u < 0xE758:
+                continue
+            code = (lead << 8) | trail
+            if u not in best or rank(code) < rank(best[u]):
+                best[u] = code
+    # And the few characters that the codec writes as another's code (the
+    # cent sign as the full-width cent sign, and the like).
     for u in range(0x80, 0x10000):
-        # Surrogates, and the private use area that the code page's user
-        # rows 0xF0-0xF9 hold in order, which the conversion computes.
         if 0xD800 <= u < 0xE758:
             continue
         try:
             b = chr(u).encode('cp932')
         except UnicodeEncodeError:
             continue
-        if len(b) == 1:
-            # Only the half-width katakana; the codec's single bytes 0x80,
-            # 0xA0 and 0xFD-0xFF are no characters of the code page.
-            if not 0xA1 <= b[0] <= 0xDF:
-                continue
-            code = b[0]
-        else:
-            code = (b[0] << 8) | b[1]
-        pairs.append((u, code))
-    return pairs
+        if (len(b) == 2 or 0xA1 <= b[0] <= 0xDF) and u not in best:
+            best[u] = b[0] if len(b) == 1 else (b[0] << 8) | b[1]
+    return sorted(best.items())
 
 
 def cp932_assigned():

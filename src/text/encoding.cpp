@@ -298,8 +298,6 @@ const char* appendAsciiRun(const char* p, const char* end, std::string& out) {
   return stop;
 }
 
-bool isContinuation(unsigned c) { return c >= 0x80 && c <= 0xBF; }
-
 void appendUtf8(const char* p, const char* end, std::string& out) {
   if (std::string_view(p, static_cast<std::size_t>(end - p)).starts_with(kByteOrderMark)) p += 3;
   while (p < end) {
@@ -407,7 +405,13 @@ void appendIso2022Jp(const char* p, const char* end, std::string& out) {
   JisSet beforeShiftOut = JisSet::ascii;
   while (p < end) {
     if (set == JisSet::ascii) {
-      p = appendAsciiRun(p, end, out);
+      // Up to the next escape, 8-bit byte or shift out (rare: memchr).
+      const char* stop = nextNonAscii(p, end);
+      if (const void* so = std::memchr(p, 0x0E, static_cast<std::size_t>(stop - p))) {
+        stop = static_cast<const char*>(so);
+      }
+      out.append(p, static_cast<std::size_t>(stop - p));
+      p = stop;
       if (p == end) break;
     }
     unsigned c = byteAt(p);
