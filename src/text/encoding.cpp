@@ -44,6 +44,14 @@ bool isAssignedPair(unsigned lead, unsigned trail) {
   return (cp932::kAssignedPairs[index / 64] >> (index % 64)) & 1u;
 }
 
+// JIS X 0208 row and column (0x21-0x7E each) as Shift_JIS, arithmetically;
+// the Windows row 13 and the IBM rows 89-92 follow from the same rule.
+unsigned sjisOfJis(unsigned row, unsigned column) {
+  unsigned lead = ((row + 1) >> 1) + (row <= 0x5E ? 0x70 : 0xB0);
+  unsigned trail = (row & 1) ? column + (column >= 0x60 ? 0x20 : 0x1F) : column + 0x7E;
+  return (lead << 8) | trail;
+}
+
 // The escapes that switch ISO-2022-JP into JIS X 0208 or JIS-Roman.
 bool isJisEscape(const char* p, const char* end) {
   if (end - p < 3) return false;
@@ -51,22 +59,30 @@ bool isJisEscape(const char* p, const char* end) {
 }
 
 // The three readings of an input, followed at once over its non-ASCII
-// bytes. Each drops out at its first impossible byte.
+// bytes. Each drops out at its first impossible byte. While Shift_JIS can
+// read the text too, the other two keep a score of how Japanese their
+// reading looks: kana and the punctuation of the ideographic space count
+// two, kanji nothing, anything else minus one. A Shift_JIS text that the
+// others can read at all is mostly half-width katakana, which they read as
+// rare kanji, symbols or letters of other scripts.
 struct Readings {
-  // UTF-8: bytes still owed to the sequence at hand, and the bounds of the
-  // next one (the second byte of E0, ED, F0 and F4 sequences is narrower).
+  // UTF-8: bytes still owed to the sequence at hand, the bounds of the next
+  // one (the second byte of E0, ED, F0 and F4 sequences is narrower), and
+  // the code point so far.
   bool utf8Valid = true;
   int utf8Owed = 0;
   unsigned utf8Low = 0x80, utf8High = 0xBF;
-  std::size_t utf8Sequences = 0;
-  std::size_t utf8Long = 0;
+  char32_t utf8CodePoint = 0;
+  std::size_t utf8Characters = 0;
+  long utf8Score = 0;
 
   // EUC-JP: bytes owed to the character at hand.
   bool eucValid = true;
   int eucOwed = 0;
   unsigned eucLow = 0xA1, eucHigh = 0xFE;
-  std::size_t eucPairs = 0;
-  std::size_t eucKana = 0;
+  unsigned eucLead = 0;
+  std::size_t eucCharacters = 0;
+  long eucScore = 0;
 
   // Shift_JIS: plausible while every byte is a character of code page 932.
   bool sjisPlausible = true;
@@ -74,6 +90,12 @@ struct Readings {
 
   bool idle() const { return utf8Owed == 0 && eucOwed == 0 && sjisLead == 0; }
   bool decided() const { return !utf8Valid && !eucValid; }
+
+  static long japaneseScore(char32_t u) {
+    if (u >= 0x3000 && u <= 0x30FF) return 2;
+    if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF)) return 0;
+    return -1;
+  }
 
   void feedUtf8(unsigned c) {
     if (utf8Owed > 0) {
@@ -83,23 +105,27 @@ struct Readings {
       }
       utf8Low = 0x80;
       utf8High = 0xBF;
-      --utf8Owed;
+      utf8CodePoint = (utf8CodePoint << 6) | (c & 0x3F);
+      if (--utf8Owed == 0) {
+        ++utf8Characters;
+        utf8Score += japaneseScore(utf8CodePoint);
+      }
       return;
     }
     if (c < 0x80) return;
-    ++utf8Sequences;
     if (c >= 0xC2 && c <= 0xDF) {
       utf8Owed = 1;
+      utf8CodePoint = c & 0x1F;
     } else if (c >= 0xE0 && c <= 0xEF) {
       utf8Owed = 2;
+      utf8CodePoint = c & 0x0F;
       if (c == 0xE0) utf8Low = 0xA0;
       if (c == 0xED) utf8High = 0x9F;
-      ++utf8Long;
     } else if (c >= 0xF0 && c <= 0xF4) {
       utf8Owed = 3;
+      utf8CodePoint = c & 0x07;
       if (c == 0xF0) utf8Low = 0x90;
       if (c == 0xF4) utf8High = 0x8F;
-      ++utf8Long;
     } else {
       utf8Valid = false;
     }
@@ -113,15 +139,23 @@ struct Readings {
       }
       eucLow = 0xA1;
       eucHigh = 0xFE;
-      --eucOwed;
+      if (--eucOwed == 0) {
+        if (eucLead >= 0xA1 && !isAssignedPair(sjisOfJis(eucLead - 0x80, c - 0x80) >> 8,
+                                               sjisOfJis(eucLead - 0x80, c - 0x80) & 0xFF)) {
+          eucValid = false;
+          return;
+        }
+        ++eucCharacters;
+        // Kana and the punctuation row; level-1 kanji.
+        bool kana = eucLead == 0xA1 || eucLead == 0xA4 || eucLead == 0xA5;
+        eucScore += kana ? 2 : (eucLead >= 0xB0 && eucLead <= 0xCF) ? 0 : -1;
+      }
       return;
     }
     if (c < 0x80) return;
+    eucLead = c;
     if (c >= 0xA1 && c <= 0xFE) {
       eucOwed = 1;
-      ++eucPairs;
-      // Kana and the punctuation row: most of any Japanese text.
-      if (c == 0xA1 || c == 0xA4 || c == 0xA5) ++eucKana;
     } else if (c == 0x8E) {
       eucOwed = 1;
       eucHigh = 0xDF;
@@ -152,10 +186,10 @@ struct Readings {
   }
 };
 
-// EUC-JP text read as Shift_JIS is half-width katakana, with a kanji where
-// a byte of 0xE0 or more leads; the Shift_JIS text that EUC-JP can read is
-// made of the same. Japanese in EUC-JP is mostly kana and punctuation.
-bool looksLikeEucJapanese(const Readings& r) { return r.eucKana * 4 >= r.eucPairs; }
+// What a reading other than Shift_JIS needs to win over a plausible
+// Shift_JIS one: the score of four kana, more than a line of half-width
+// katakana makes by chance.
+constexpr long kScoreOverShiftJis = 8;
 
 }  // namespace
 
@@ -186,11 +220,12 @@ Encoding detectEncoding(std::string_view input) {
   // A sequence cut short by the end of the text (a log still being written)
   // does not undo the reading.
   if (r.sjisLead != 0) r.sjisPlausible = false;
-  if (r.utf8Valid && r.utf8Sequences > 0 && (!r.sjisPlausible || r.utf8Long > 0)) {
+  if (r.utf8Valid && r.utf8Characters > 0 &&
+      (!r.sjisPlausible || r.utf8Score >= kScoreOverShiftJis)) {
     return Encoding::utf8;
   }
-  if (r.eucValid && r.eucOwed == 0 && r.eucPairs > 0 &&
-      (!r.sjisPlausible || looksLikeEucJapanese(r))) {
+  if (r.eucValid && r.eucOwed == 0 && r.eucCharacters > 0 &&
+      (!r.sjisPlausible || r.eucScore >= kScoreOverShiftJis)) {
     return Encoding::eucJp;
   }
   return Encoding::shiftJis;
@@ -261,14 +296,6 @@ unsigned cp932Of(char32_t u) {
 void appendPair(unsigned code, std::string& out) {
   char pair[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
   out.append(pair, 2);
-}
-
-// JIS X 0208 row and column (0x21-0x7E each) as Shift_JIS, arithmetically;
-// the Windows row 13 and the IBM rows 89-92 follow from the same rule.
-unsigned sjisOfJis(unsigned row, unsigned column) {
-  unsigned lead = ((row + 1) >> 1) + (row <= 0x5E ? 0x70 : 0xB0);
-  unsigned trail = (row & 1) ? column + (column >= 0x60 ? 0x20 : 0x1F) : column + 0x7E;
-  return (lead << 8) | trail;
 }
 
 void appendJis0208(unsigned row, unsigned column, std::string& out) {
