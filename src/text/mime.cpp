@@ -1,0 +1,483 @@
+#include "text/mime.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "text/encoding.h"
+
+namespace tarvenlok::mime {
+namespace {
+
+constexpr std::string_view kAttachment = "[\x93Y\x95t: ";  // "[添付: "
+// Parts within parts within parts: deeper ones are shown as attachments,
+// which keeps the walk's stack small whatever a message holds.
+constexpr int kDeepestPart = 8;
+
+char lowered(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lowered(a[i]) != lowered(b[i])) return false;
+  }
+  return true;
+}
+
+std::string lowercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = lowered(c);
+  return out;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (isBlank(text.front()) || text.front() == '\r' || text.front() == '\n')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (isBlank(text.back()) || text.back() == '\r' || text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+constexpr std::array<std::int8_t, 256> kBase64 = [] {
+  std::array<std::int8_t, 256> table{};
+  for (auto& v : table) v = -1;
+  const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(letters[i])] = static_cast<std::int8_t>(i);
+  return table;
+}();
+
+// One encoded word at `p`: its charset, form and text, and where it ends.
+struct EncodedWord {
+  std::string_view charset;
+  char form = 0;
+  std::string_view text;
+  const char* end = nullptr;
+};
+
+std::optional<EncodedWord> encodedWordAt(const char* p, const char* end) {
+  if (end - p < 8 || p[0] != '=' || p[1] != '?') return std::nullopt;
+  const char* charset = p + 2;
+  const char* q = charset;
+  while (q < end && *q != '?' && !isBlank(*q) && *q != '\r' && *q != '\n') ++q;
+  if (q == charset || end - q < 4 || *q != '?' || q[2] != '?') return std::nullopt;
+  char form = static_cast<char>(lowered(q[1]));
+  if (form != 'b' && form != 'q') return std::nullopt;
+  const char* text = q + 3;
+  const char* r = text;
+  // The text holds no blank and ends at the first "?=".
+  while (r + 1 < end && !(r[0] == '?' && r[1] == '=') && !isBlank(*r) && *r != '\r' && *r != '\n') ++r;
+  if (r + 1 >= end || r[0] != '?' || r[1] != '=') return std::nullopt;
+  std::string_view name(charset, static_cast<std::size_t>(q - charset));
+  // A language after "*" (charset*lang) does not change the charset.
+  name = name.substr(0, name.find('*'));
+  return EncodedWord{name, form, std::string_view(text, static_cast<std::size_t>(r - text)), r + 2};
+}
+
+bool decodeWordText(const EncodedWord& word, std::string& bytes) {
+  if (word.form == 'b') {
+    for (char c : word.text) {
+      if (kBase64[static_cast<unsigned char>(c)] < 0 && c != '=') return false;
+    }
+    appendBase64(word.text, bytes);
+    return true;
+  }
+  for (std::size_t i = 0; i < word.text.size(); ++i) {
+    char c = word.text[i];
+    if (c == '_') {
+      bytes.push_back(' ');
+    } else if (c == '=' && i + 2 < word.text.size() && hexValue(word.text[i + 1]) >= 0 &&
+               hexValue(word.text[i + 2]) >= 0) {
+      bytes.push_back(static_cast<char>(hexValue(word.text[i + 1]) * 16 + hexValue(word.text[i + 2])));
+      i += 2;
+    } else {
+      bytes.push_back(c);
+    }
+  }
+  return true;
+}
+
+// Header parameters: `name=value` or `name="value"` after the first ";".
+std::string parameter(std::string_view value, std::string_view name) {
+  std::size_t at = value.find(';');
+  while (at != std::string_view::npos) {
+    std::string_view rest = value.substr(at + 1);
+    std::size_t equals = rest.find('=');
+    std::size_t next = rest.find(';');
+    if (equals == std::string_view::npos) return {};
+    if (next != std::string_view::npos && next < equals) {
+      at = at + 1 + next;
+      continue;
+    }
+    std::string_view key = trimmed(rest.substr(0, equals));
+    std::string_view raw = rest.substr(equals + 1);
+    while (!raw.empty() && isBlank(raw.front())) raw.remove_prefix(1);
+    std::string result;
+    std::size_t consumed = 0;
+    if (!raw.empty() && raw.front() == '"') {
+      std::size_t i = 1;
+      for (; i < raw.size() && raw[i] != '"'; ++i) {
+        if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
+        result.push_back(raw[i]);
+      }
+      consumed = i + 1;
+    } else {
+      std::size_t stop = raw.find(';');
+      result.assign(trimmed(raw.substr(0, stop)));
+      consumed = stop == std::string_view::npos ? raw.size() : stop;
+    }
+    if (equalsIgnoringCase(key, name)) return result;
+    std::size_t after = static_cast<std::size_t>(raw.data() - value.data()) + consumed;
+    at = after < value.size() ? value.find(';', after) : std::string_view::npos;
+  }
+  return {};
+}
+
+// A name given as charset''percent-encoded bytes (name*=UTF-8''%E3%81%82).
+std::string extendedParameter(std::string_view value, std::string_view name) {
+  std::string raw = parameter(value, std::string(name) + "*");
+  if (raw.empty()) return {};
+  std::size_t first = raw.find('\'');
+  std::size_t second = first == std::string::npos ? first : raw.find('\'', first + 1);
+  if (second == std::string::npos) return {};
+  std::string bytes;
+  for (std::size_t i = second + 1; i < raw.size(); ++i) {
+    if (raw[i] == '%' && i + 2 < raw.size() && hexValue(raw[i + 1]) >= 0 && hexValue(raw[i + 2]) >= 0) {
+      bytes.push_back(static_cast<char>(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2])));
+      i += 2;
+    } else {
+      bytes.push_back(raw[i]);
+    }
+  }
+  std::string out;
+  std::optional<Encoding> encoding = encodingOfCharset(raw.substr(0, first));
+  appendAsShiftJis(bytes, encoding.value_or(Encoding::shiftJis), out);
+  return out;
+}
+
+struct Part {
+  std::string type;  // lower case, "text/plain" when none is named
+  std::string charset;
+  std::string encoding;  // lower case
+  std::string name;
+  std::string_view body;
+};
+
+Part partOf(std::string_view header, std::string_view body) {
+  Part part;
+  std::string contentType = headerField(header, "Content-Type");
+  std::string_view type = trimmed(std::string_view(contentType).substr(0, contentType.find(';')));
+  part.type = type.empty() ? std::string("text/plain") : lowercase(type);
+  part.charset = parameter(contentType, "charset");
+  part.encoding = lowercase(trimmed(headerField(header, "Content-Transfer-Encoding")));
+  std::string disposition = headerField(header, "Content-Disposition");
+  std::string name = extendedParameter(disposition, "filename");
+  if (name.empty()) name = extendedParameter(contentType, "name");
+  if (name.empty()) {
+    std::string raw = parameter(disposition, "filename");
+    if (raw.empty()) raw = parameter(contentType, "name");
+    appendHeaderText(raw, name);
+  }
+  part.name = name.empty() ? part.type : name;
+  part.body = body;
+  return part;
+}
+
+// The header of a part and its body: they part at its first empty line.
+std::pair<std::string_view, std::string_view> splitPart(std::string_view part) {
+  if (part.starts_with("\r\n")) return {{}, part.substr(2)};
+  std::size_t blank = part.find("\r\n\r\n");
+  if (blank == std::string_view::npos) return {part, {}};
+  return {part.substr(0, blank + 2), part.substr(blank + 4)};
+}
+
+// The parts of a multipart body, nested parts taken in their place.
+void collectParts(std::string_view header, std::string_view body, int depth, std::vector<Part>& parts) {
+  Part part = partOf(header, body);
+  std::string boundary = parameter(headerField(header, "Content-Type"), "boundary");
+  if (!part.type.starts_with("multipart/") || boundary.empty() || depth >= kDeepestPart) {
+    parts.push_back(std::move(part));
+    return;
+  }
+  std::string delimiter = "\r\n--" + boundary;
+  // The first boundary may be the body's first line.
+  std::string_view rest = body;
+  std::size_t at = rest.starts_with(std::string_view(delimiter).substr(2)) ? 0 : rest.find(delimiter);
+  if (at == std::string_view::npos) {
+    parts.push_back(std::move(part));
+    return;
+  }
+  rest = rest.substr(at == 0 ? delimiter.size() - 2 : at + delimiter.size());
+  while (!rest.starts_with("--")) {
+    std::size_t lineEnd = rest.find("\r\n");
+    if (lineEnd == std::string_view::npos) break;
+    rest = rest.substr(lineEnd + 2);
+    std::size_t next = rest.find(delimiter);
+    std::string_view content = rest.substr(0, next);
+    auto [partHeader, partBody] = splitPart(content);
+    collectParts(partHeader, partBody, depth + 1, parts);
+    if (next == std::string_view::npos) break;
+    rest = rest.substr(next + delimiter.size());
+  }
+}
+
+void appendDecoded(const Part& part, std::string& bytes) {
+  if (part.encoding == "base64") {
+    appendBase64(part.body, bytes);
+  } else if (part.encoding == "quoted-printable") {
+    appendQuotedPrintable(part.body, bytes);
+  } else {
+    bytes.append(part.body);
+  }
+}
+
+// Text lines end with CR LF, whatever the sender's encoder wrote.
+void appendLines(std::string_view text, std::string& out) {
+  std::size_t start = out.size();
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t lf = text.find('\n', at);
+    if (lf == std::string_view::npos) {
+      out.append(text.substr(at));
+      break;
+    }
+    std::size_t lineEnd = lf > at && text[lf - 1] == '\r' ? lf - 1 : lf;
+    out.append(text.substr(at, lineEnd - at));
+    out.append("\r\n");
+    at = lf + 1;
+  }
+  if (out.size() > start && !std::string_view(out).ends_with("\r\n")) out.append("\r\n");
+}
+
+void removeTags(std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t open = text.find('<', at);
+    out.append(text, at, open == std::string::npos ? std::string::npos : open - at);
+    if (open == std::string::npos) break;
+    std::size_t close = text.find('>', open);
+    if (close == std::string::npos) break;
+    at = close + 1;
+  }
+  text.swap(out);
+}
+
+void appendText(const Part& part, std::string& out) {
+  std::string bytes;
+  appendDecoded(part, bytes);
+  std::optional<Encoding> encoding = encodingOfCharset(part.charset);
+  if (part.charset.empty()) {
+    // Mail that names no charset and holds the escape into kanji is
+    // ISO-2022-JP, as Japanese mail always was.
+    encoding = bytes.find("\x1B$B") != std::string::npos ? Encoding::iso2022Jp : Encoding::shiftJis;
+  }
+  std::string text;
+  // Unencoded text was converted with the whole folder already.
+  if (part.encoding == "base64" || part.encoding == "quoted-printable") {
+    appendAsShiftJis(bytes, encoding.value_or(Encoding::shiftJis), text);
+  } else {
+    text.swap(bytes);
+  }
+  if (part.type == "text/html") removeTags(text);
+  appendLines(text, out);
+}
+
+void appendAttachmentLine(const Part& part, std::string& out) {
+  std::string bytes;
+  appendDecoded(part, bytes);
+  out.append(kAttachment);
+  out.append(part.name);
+  out.append(", ");
+  out.append(std::to_string((bytes.size() + 1023) / 1024));
+  out.append(" KB]\r\n");
+}
+
+}  // namespace
+
+std::string_view foldedValue(const char* value, const char* end) {
+  const char* p = value;
+  for (;;) {
+    const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (lineEnd == nullptr) return std::string_view(value, static_cast<std::size_t>(end - value));
+    const char* next = lineEnd + 1;
+    if (next >= end || !isBlank(*next)) {
+      const char* stop = lineEnd > value && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
+      return std::string_view(value, static_cast<std::size_t>(stop - value));
+    }
+    p = next;
+  }
+}
+
+void appendUnfolded(std::string_view folded, std::string& out) {
+  for (std::size_t at = 0; at < folded.size();) {
+    std::size_t lf = folded.find('\n', at);
+    if (lf == std::string_view::npos) {
+      out.append(folded.substr(at));
+      return;
+    }
+    std::size_t stop = lf > at && folded[lf - 1] == '\r' ? lf - 1 : lf;
+    out.append(folded.substr(at, stop - at));
+    at = lf + 1;
+  }
+}
+
+void appendHeaderText(std::string_view value, std::string& out) {
+  const char* p = value.data();
+  const char* end = p + value.size();
+  // Bytes of adjacent words of one charset are joined before they are
+  // converted, as a character may be split between two words.
+  std::string pending;
+  std::string_view pendingCharset;
+  Encoding pendingEncoding = Encoding::shiftJis;
+  auto flush = [&] {
+    if (!pendingCharset.empty()) appendAsShiftJis(pending, pendingEncoding, out);
+    pending.clear();
+    pendingCharset = {};
+  };
+  while (p < end) {
+    const char* mark = static_cast<const char*>(std::memchr(p, '=', static_cast<std::size_t>(end - p)));
+    if (mark == nullptr) break;
+    std::optional<EncodedWord> word = encodedWordAt(mark, end);
+    std::optional<Encoding> encoding;
+    std::string bytes;
+    if (word) encoding = encodingOfCharset(word->charset);
+    if (!word || !encoding || !decodeWordText(*word, bytes)) {
+      flush();
+      out.append(p, static_cast<std::size_t>(mark + 1 - p));
+      p = mark + 1;
+      continue;
+    }
+    // Only blanks between this word and the one before: they go.
+    std::string_view between(p, static_cast<std::size_t>(mark - p));
+    bool adjacent = !pendingCharset.empty() && trimmed(between).empty();
+    if (!adjacent) {
+      flush();
+      out.append(between);
+    }
+    if (!pendingCharset.empty() && !equalsIgnoringCase(pendingCharset, word->charset)) flush();
+    pendingCharset = word->charset;
+    pendingEncoding = *encoding;
+    pending.append(bytes);
+    p = word->end;
+    // The blanks after a word wait to see whether another word follows.
+    const char* q = p;
+    while (q < end && (isBlank(*q) || *q == '\r' || *q == '\n')) ++q;
+    if (q == end || !encodedWordAt(q, end)) {
+      flush();
+    }
+  }
+  flush();
+  out.append(p, static_cast<std::size_t>(end - p));
+}
+
+std::string headerField(std::string_view header, std::string_view name) {
+  const char* p = header.data();
+  const char* end = p + header.size();
+  while (p < end) {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* lineEnd = lf == nullptr ? end : lf;
+    std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
+    if (line.size() > name.size() && line[name.size()] == ':' &&
+        equalsIgnoringCase(line.substr(0, name.size()), name)) {
+      const char* value = p + name.size() + 1;
+      while (value < end && isBlank(*value)) ++value;
+      std::string out;
+      appendUnfolded(foldedValue(value, end), out);
+      return out;
+    }
+    if (lf == nullptr) break;
+    p = lf + 1;
+  }
+  return {};
+}
+
+BodyForm bodyFormOf(std::string_view header) {
+  BodyForm form;
+  std::string contentType = headerField(header, "Content-Type");
+  std::string_view type = trimmed(std::string_view(contentType).substr(0, contentType.find(';')));
+  form.multipart = lowercase(type).starts_with("multipart/") && !parameter(contentType, "boundary").empty();
+  std::string encoding = lowercase(trimmed(headerField(header, "Content-Transfer-Encoding")));
+  form.encoded = encoding == "base64" || encoding == "quoted-printable";
+  return form;
+}
+
+void appendShownBody(std::string_view header, std::string_view body, std::string& out) {
+  std::vector<Part> parts;
+  collectParts(header, body, 0, parts);
+  bool hasPlain = false;
+  for (const Part& part : parts) hasPlain = hasPlain || part.type == "text/plain";
+  for (const Part& part : parts) {
+    if (part.type == "text/plain" || (part.type == "text/html" && !hasPlain)) {
+      appendText(part, out);
+    } else if (part.type != "text/html") {
+      appendAttachmentLine(part, out);
+    }
+  }
+}
+
+void appendQuotedPrintable(std::string_view text, std::string& out) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const char* mark = static_cast<const char*>(std::memchr(p, '=', static_cast<std::size_t>(end - p)));
+    if (mark == nullptr) break;
+    out.append(p, static_cast<std::size_t>(mark - p));
+    p = mark + 1;
+    if (end - p >= 2 && hexValue(p[0]) >= 0 && hexValue(p[1]) >= 0) {
+      out.push_back(static_cast<char>(hexValue(p[0]) * 16 + hexValue(p[1])));
+      p += 2;
+      continue;
+    }
+    // A soft line break: "=", perhaps blanks, then the line end.
+    const char* q = p;
+    while (q < end && isBlank(*q)) ++q;
+    if (q < end && *q == '\n') {
+      p = q + 1;
+    } else if (end - q >= 2 && q[0] == '\r' && q[1] == '\n') {
+      p = q + 2;
+    } else if (q == end) {
+      p = q;
+    } else {
+      out.push_back('=');
+    }
+  }
+  out.append(p, static_cast<std::size_t>(end - p));
+}
+
+void appendBase64(std::string_view text, std::string& out) {
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    std::int8_t value = kBase64[static_cast<unsigned char>(c)];
+    if (value < 0) {
+      if (c == '=') break;
+      continue;  // line ends and anything else a sender put in
+    }
+    bits = (bits << 6) | static_cast<std::uint32_t>(value);
+    if (++count == 4) {
+      char bytes[3] = {static_cast<char>(bits >> 16), static_cast<char>(bits >> 8), static_cast<char>(bits)};
+      out.append(bytes, 3);
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 2) out.push_back(static_cast<char>(bits >> 4));
+  if (count == 3) {
+    out.push_back(static_cast<char>(bits >> 10));
+    out.push_back(static_cast<char>(bits >> 2));
+  }
+}
+
+}  // namespace tarvenlok::mime

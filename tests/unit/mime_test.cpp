@@ -1,0 +1,179 @@
+// Mail as mail programs save it: folds, encoded words, transfer encodings
+// and multipart bodies, decoded to the page's Shift_JIS.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support.h"
+#include "text/mime.h"
+
+namespace tarvenlok {
+namespace {
+
+using test::sjis;
+
+std::string headerText(std::string_view value) {
+  std::string out;
+  mime::appendHeaderText(value, out);
+  return out;
+}
+
+TEST(Mime, Unfolding) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"one\r\nNext: x", "one"},
+      {"one\r\n two\r\n\tthree\r\nNext: x", "one two\tthree"},
+      {"last", "last"},
+      {"ends\r\n", "ends"},
+      {"bare\n lf\nNext", "bare lf"},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string out;
+    mime::appendUnfolded(mime::foldedValue(text.data(), text.data() + text.size()), out);
+    EXPECT_EQ(out, expected) << text;
+  }
+}
+
+TEST(Mime, EncodedWords) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=", sjis("テスト")},
+      {"=?iso-2022-jp?b?GyRCJUYlOSVIGyhC?=", sjis("テスト")},
+      // The Windows variant's characters: ① and ㈱.
+      {"=?ISO-2022-JP?B?GyRCLSEtahsoQg==?=", sjis("①㈱")},
+      {"=?Shift_JIS?B?g2WDWINn?=", sjis("テスト")},
+      {"=?CP932?Q?=83e=83X=83g?=", sjis("テスト")},
+      {"=?EUC-JP?B?pcaluaXI?=", sjis("テスト")},
+      {"=?UTF-8?B?44OG44K544OI?=", sjis("テスト")},
+      {"=?utf-8?Q?=E3=83=86_x?=", sjis("テ x")},
+      {"=?US-ASCII?Q?plain_text?=", "plain text"},
+      {"=?ISO-8859-1?Q?caf=E9?=", "caf&#xE9;"},
+      {"=?UTF-8?B?8J+YgA==?=", "&#x1F600;"},
+      // Adjacent words: the blanks between them go; a character split
+      // between two words of one charset is joined.
+      {"=?UTF-8?B?44OG?= =?UTF-8?B?44K5?=", sjis("テス")},
+      {"=?UTF-8?B?44M=?=\r\n =?UTF-8?B?hg==?=", sjis("テ")},
+      {"=?UTF-8?B?44M=?=", "&#xFFFD;"},
+      {"=?UTF-8?Q?=E3=83?= =?UTF-8?Q?=86?=", sjis("テ")},
+      {"Re: =?UTF-8?B?44OG?= and =?UTF-8?B?44K5?=!", "Re: " + sjis("テ") + " and " + sjis("ス") + "!"},
+      {"=?ISO-2022-JP?B?GyRCJUYbKEI=?= =?UTF-8?B?44K5?=", sjis("テス")},
+      // Unknown charsets and malformed words stay.
+      {"=?KOI8-R?B?wQ==?=", "=?KOI8-R?B?wQ==?="},
+      {"=?UTF-8?X?abc?=", "=?UTF-8?X?abc?="},
+      {"=?UTF-8?B?44OG", "=?UTF-8?B?44OG"},
+      {"a = b ?= c", "a = b ?= c"},
+      {"=?UTF-8?B?4 4OG?=", "=?UTF-8?B?4 4OG?="},
+  };
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(headerText(value), expected) << value;
+  }
+}
+
+TEST(Mime, TransferEncodings) {
+  std::string out;
+  mime::appendQuotedPrintable("=E3=81=82 soft=\r\nbreak=20x=3D\r\nend=\n", out);
+  EXPECT_EQ(out, "\xE3\x81\x82 softbreak x=\r\nend");
+  out.clear();
+  mime::appendQuotedPrintable("a=zz b=", out);
+  EXPECT_EQ(out, "a=zz b");
+  out.clear();
+  mime::appendBase64("44GC\r\n44GE\r\nYQ==", out);
+  EXPECT_EQ(out, "\xE3\x81\x82\xE3\x81\x84" "a");
+}
+
+std::string shown(std::string_view header, std::string_view body) {
+  std::string out;
+  mime::appendShownBody(header, body, out);
+  return out;
+}
+
+TEST(Mime, SinglePartBodies) {
+  EXPECT_EQ(shown("Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n",
+                  "44GC44GEDQrjgYY=\r\n"),
+            sjis("あい\r\nう\r\n"));
+  EXPECT_EQ(shown("Content-Type: text/plain; charset=\"iso-2022-jp\"\r\n"
+                  "Content-Transfer-Encoding: quoted-printable\r\n",
+                  "=1B$B$\"=1B(B a=\r\nb\r\n"),
+            sjis("あ ab\r\n"));
+  // No charset, but the escape into kanji: ISO-2022-JP.
+  EXPECT_EQ(shown("Content-Transfer-Encoding: base64\r\n", "GyRCJCIbKEI=\r\n"), sjis("あ\r\n"));
+  // Lines the sender ended with LF alone.
+  EXPECT_EQ(shown("Content-Transfer-Encoding: base64\r\n", "YQpiCg==\r\n"), "a\r\nb\r\n");
+}
+
+TEST(Mime, Multipart) {
+  std::string header = "Content-Type: multipart/mixed;\r\n boundary=\"==b1\"\r\n";
+  std::string body = test::crlf({
+      "This is a multi-part message.",
+      "--==b1",
+      "Content-Type: text/plain; charset=UTF-8",
+      "Content-Transfer-Encoding: base64",
+      "",
+      "44GC",
+      "--==b1",
+      "Content-Type: text/plain; charset=ISO-2022-JP",
+      "",
+      "second part",
+      "--==b1",
+      "Content-Type: application/pdf; name=\"=?UTF-8?B?5aCx5ZGK?=.pdf\"",
+      "Content-Disposition: attachment",
+      "Content-Transfer-Encoding: base64",
+      "",
+      std::string(16384, 'A'),
+      "--==b1",
+      "Content-Type: text/html",
+      "",
+      "<p>not shown</p>",
+      "--==b1--",
+      "epilogue",
+  });
+  EXPECT_EQ(shown(header, body),
+            sjis("あ\r\nsecond part\r\n[添付: 報告.pdf, 12 KB]\r\n"));
+}
+
+TEST(Mime, HtmlOnlyWhenNoPlainText) {
+  std::string header = "Content-Type: multipart/alternative; boundary=b\r\n";
+  std::string body = test::crlf({
+      "--b",
+      "Content-Type: text/html; charset=UTF-8",
+      "",
+      "<html><body><p>Hello <b>there</b></p>",
+      "<p>line</p></body></html>",
+      "--b",
+      "Content-Type: image/png",
+      "Content-Disposition: attachment; filename*=UTF-8''%E7%94%BB%E5%83%8F.png",
+      "Content-Transfer-Encoding: base64",
+      "",
+      "iVBORw0KGgo=",
+      "--b--",
+  });
+  EXPECT_EQ(shown(header, body), sjis("Hello there\r\nline\r\n[添付: 画像.png, 1 KB]\r\n"));
+  // Nested: the alternative's plain text, not its html.
+  std::string nested = test::crlf({
+      "--outer",
+      "Content-Type: multipart/alternative; boundary=inner",
+      "",
+      "--inner",
+      "Content-Type: text/plain",
+      "",
+      "plain",
+      "--inner",
+      "Content-Type: text/html",
+      "",
+      "<p>html</p>",
+      "--inner--",
+      "--outer--",
+  });
+  EXPECT_EQ(shown("Content-Type: multipart/mixed; boundary=outer\r\n", nested), "plain\r\n");
+}
+
+TEST(Mime, BodyForm) {
+  EXPECT_FALSE(mime::bodyFormOf("From: a\r\nSubject: b\r\n").decodes());
+  EXPECT_FALSE(mime::bodyFormOf("Content-Type: text/plain\r\nContent-Transfer-Encoding: 8bit\r\n").decodes());
+  EXPECT_TRUE(mime::bodyFormOf("content-transfer-encoding: Base64\r\n").encoded);
+  EXPECT_TRUE(mime::bodyFormOf("Content-Transfer-Encoding: quoted-printable\r\n").encoded);
+  EXPECT_TRUE(mime::bodyFormOf("Content-Type: multipart/mixed; boundary=x\r\n").multipart);
+  EXPECT_FALSE(mime::bodyFormOf("Content-Type: multipart/mixed\r\n").multipart);
+}
+
+}  // namespace
+}  // namespace tarvenlok
