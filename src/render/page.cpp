@@ -1,7 +1,6 @@
 #include "render/page.h"
 
-#include <optional>
-
+#include "text/encoding.h"
 #include "text/escape.h"
 #include "text/input_text.h"
 #include "text/line_ends.h"
@@ -60,19 +59,42 @@ void appendPageTail(OutputText& out) { out.append(kPageTail); }
 
 namespace {
 
-// The text as the renderers walk it: NUL bytes left out, and bare LF line
-// ends read as CR LF. An input copied so is given back as it is copied, so
-// that only one copy of the text is held.
-std::string_view readableText(std::string_view input, std::string& withoutNul,
-                              std::string& withCrLf,
-                              const std::function<void(const char*)>& doneBefore = {}) {
-  std::string_view text = withoutNulBytes(input, withoutNul, doneBefore);
-  if (text.data() != input.data()) {
-    text = normalizeLineEnds(text, withCrLf);
-    if (text.data() == withCrLf.data()) std::string().swap(withoutNul);
-    return text;
+// What the renderers walk, made from an input once.
+struct ReadableText {
+  std::string withoutNul;
+  std::string converted;
+  std::string withCrLf;
+  std::string withoutCodes;
+  std::string_view text;
+  InputKind kind = InputKind::neither;
+};
+
+// NUL bytes left out, the text converted to Shift_JIS from the encoding it
+// is in, bare LF line ends read as CR LF; then its kind, and in a chat log
+// the clients' formatting codes left out. A step that copies gives back
+// the input, or the step before it, so that one copy of the text is held.
+void makeReadable(std::string_view input, ReadableText& readable,
+                  const std::function<void(const char*)>& doneBefore = {}) {
+  std::string_view text = withoutNulBytes(input, readable.withoutNul, doneBefore);
+  std::string_view converted = asShiftJis(text, readable.converted);
+  if (converted.data() != text.data()) {
+    if (doneBefore && text.data() == input.data()) doneBefore(input.data() + input.size());
+    std::string().swap(readable.withoutNul);
+    text = converted;
   }
-  return normalizeLineEnds(input, withCrLf, doneBefore);
+  if (text.data() == input.data()) {
+    text = normalizeLineEnds(input, readable.withCrLf, doneBefore);
+  } else {
+    std::string_view withCrLf = normalizeLineEnds(text, readable.withCrLf);
+    if (withCrLf.data() != text.data()) {
+      std::string().swap(readable.withoutNul);
+      std::string().swap(readable.converted);
+    }
+    text = withCrLf;
+  }
+  readable.kind = recognizeKind(text);
+  if (readable.kind == InputKind::chatLog) text = withoutFormattingCodes(text, readable.withoutCodes);
+  readable.text = text;
 }
 
 // Where the page goes: the page's own sink, then each further part's.
@@ -162,10 +184,10 @@ void renderArchivePages(InputKind kind, std::string_view title, std::string_view
 InputKind renderPage(std::string_view title, std::string_view input,
                      const SpeakerDirectory& speakers, PageSink& sink,
                      const RenderOptions& options) {
-  std::string withoutNul;
-  std::string withCrLf;
-  std::string_view text = readableText(input, withoutNul, withCrLf, options.inputDoneBefore);
-  InputKind kind = recognizeKind(text);
+  ReadableText readable;
+  makeReadable(input, readable, options.inputDoneBefore);
+  InputKind kind = readable.kind;
+  std::string_view text = readable.text;
   if (kind == InputKind::neither) return kind;
   if (options.archive != nullptr) {
     PartSink parts(sink);
@@ -178,6 +200,19 @@ InputKind renderPage(std::string_view title, std::string_view input,
   renderFramedPage(kind, title, text, speakers, out, options, text.data() == input.data());
   out.finish();
   return kind;
+}
+
+std::string renderPage(std::string_view title, std::string_view input,
+                       const SpeakerDirectory& speakers) {
+  ReadableText readable;
+  makeReadable(input, readable);
+  InputKind kind = readable.kind;
+  std::string_view text = readable.text;
+  if (kind == InputKind::neither) return std::string();
+  OutputText out;
+  out.reserveFor(text.size() + kHeadBeforeTitle.size() + kHeadAfterTitle.size() + title.size());
+  renderFramedPage(kind, title, text, speakers, out);
+  return out.take();
 }
 
 }  // namespace tarvenlok

@@ -58,13 +58,18 @@ bool isJisEscape(const char* p, const char* end) {
   return (p[1] == '$' && (p[2] == 'B' || p[2] == '@')) || (p[1] == '(' && p[2] == 'J');
 }
 
+constexpr long kKanaScore = 4;
+constexpr long kKanjiScore = -1;
+constexpr long kOtherScore = -2;
+
 // The three readings of an input, followed at once over its non-ASCII
 // bytes. Each drops out at its first impossible byte. While Shift_JIS can
 // read the text too, the other two keep a score of how Japanese their
-// reading looks: kana and the punctuation of the ideographic space count
-// two, kanji nothing, anything else minus one. A Shift_JIS text that the
-// others can read at all is mostly half-width katakana, which they read as
-// rare kanji, symbols or letters of other scripts.
+// reading looks: kana and Japanese punctuation count four, kanji minus
+// one, anything else minus two. A Shift_JIS text that the others can read
+// at all is mostly half-width katakana, which they read as kanji, symbols
+// or letters of other scripts, and only now and then as kana; Japanese
+// text is half kana.
 struct Readings {
   // UTF-8: bytes still owed to the sequence at hand, the bounds of the next
   // one (the second byte of E0, ED, F0 and F4 sequences is narrower), and
@@ -92,9 +97,9 @@ struct Readings {
   bool decided() const { return !utf8Valid && !eucValid; }
 
   static long japaneseScore(char32_t u) {
-    if (u >= 0x3000 && u <= 0x30FF) return 2;
-    if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF)) return 0;
-    return -1;
+    if (u >= 0x3000 && u <= 0x30FF) return kKanaScore;
+    if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF)) return kKanjiScore;
+    return kOtherScore;
   }
 
   void feedUtf8(unsigned c) {
@@ -148,7 +153,8 @@ struct Readings {
         ++eucCharacters;
         // Kana and the punctuation row; level-1 kanji.
         bool kana = eucLead == 0xA1 || eucLead == 0xA4 || eucLead == 0xA5;
-        eucScore += kana ? 2 : (eucLead >= 0xB0 && eucLead <= 0xCF) ? 0 : -1;
+        bool kanji = eucLead >= 0xB0 && eucLead <= 0xCF;
+        eucScore += kana ? kKanaScore : kanji ? kKanjiScore : kOtherScore;
       }
       return;
     }
@@ -189,7 +195,7 @@ struct Readings {
 // What a reading other than Shift_JIS needs to win over a plausible
 // Shift_JIS one: the score of four kana, more than a line of half-width
 // katakana makes by chance.
-constexpr long kScoreOverShiftJis = 8;
+constexpr long kScoreOverShiftJis = 4 * kKanaScore;
 
 }  // namespace
 

@@ -23,8 +23,10 @@ constexpr std::size_t kLongestTag = 9;
 // kanji; ":" is neither a lead nor a trail byte, and rare in text.
 const char* nextSpecial(const char* p, const char* end) { return findAnyOf(p, end, '<', '>', ':'); }
 
-// A link ends before any of these bytes. 0x82 and 0xC5 are the two bytes of
-// "で" and stop it each on its own, so a link ends before most hiragana.
+// A link ends before any of these bytes where they begin a character. 0x82
+// and 0xC5 are the two bytes of "で" and stop it each on its own, so a link
+// ends before most hiragana and before "ﾅ"; as the second byte of a kanji
+// ("高" is 0x8D 0x82) they stop nothing.
 constexpr std::array<bool, 256> kLinkStop = [] {
   std::array<bool, 256> table{};
   table[' '] = table['\r'] = table[','] = table['\t'] = true;
@@ -46,9 +48,18 @@ const char* linkStart(const char* colon, const char* run, const char* end, LinkS
   return nullptr;
 }
 
+bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool isTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+// Characters are counted from the link's first byte, an ASCII one.
 const char* appendLink(const char* p, const char* end, OutputText& out) {
   const char* stop = p;
-  while (stop < end && !kLinkStop[static_cast<unsigned char>(*stop)]) ++stop;
+  while (stop < end) {
+    auto c = static_cast<unsigned char>(*stop);
+    if (kLinkStop[c]) break;
+    bool pair = isLeadByte(c) && end - stop >= 2 && isTrailByte(static_cast<unsigned char>(stop[1]));
+    stop += pair ? 2 : 1;
+  }
   std::string_view link(p, static_cast<std::size_t>(stop - p));
   out.append("<a href=\"");
   appendEscaped(out, link);

@@ -89,7 +89,6 @@ TEST_F(Pages, InputsOfNeitherKindGetNoPageAndLeaveAnOldPageAlone) {
       {"lower_from", crlf("from taro\nFrom: x\n")},
       {"from_without_blank", crlf("From\n")},
       {"from_after_empty_line", crlf("\nFrom taro\n")},
-      {"byte_order_mark", "\xEF\xBB\xBF" + kChat},
   };
   for (const Case& c : cases) {
     scenario.write(std::string("logs/") + c.name + ".txt", c.text);
@@ -105,6 +104,22 @@ TEST_F(Pages, InputsOfNeitherKindGetNoPageAndLeaveAnOldPageAlone) {
     EXPECT_FALSE(scenario.exists(std::string("logs/") + c.name + ".htm")) << c.name;
   }
   EXPECT_EQ(scenario.read("logs/from_after_empty_line.htm"), "old page");
+}
+
+// A byte order mark says the log is UTF-8: it is dropped, and the log is
+// the chat log its lines make.
+TEST_F(Pages, AChatLogAfterAByteOrderMarkGetsItsPage) {
+  std::string lines = crlf("12:00 <a> x\n12:01 <b> y\n12:02 <a> z\n");
+  scenario.write("logs/plain.txt", lines);
+  scenario.write("logs/byte_order_mark.txt", "\xEF\xBB\xBF" + lines);
+
+  RunResult run = scenario.run(scenario.programPath("logs"));
+
+  EXPECT_EQ(run.exitStatus, 0);
+  std::string plain = scenario.read("logs/plain.htm");
+  std::string marked = scenario.read("logs/byte_order_mark.htm");
+  ASSERT_FALSE(marked.empty());
+  EXPECT_EQ(marked.substr(marked.find("<body")), plain.substr(plain.find("<body")));
 }
 
 TEST_F(Pages, ShortestChatLogsAndMailFoldersAreRecognised) {
