@@ -7,6 +7,7 @@
 
 #include "text/escape.h"
 #include "text/inline_markup.h"
+#include "text/mime.h"
 #include "text/text_cursor.h"
 
 namespace tarvenlok {
@@ -51,6 +52,9 @@ struct HeaderSpan {
   // Without a header end line or an empty line the body begins at the next
   // "From " line, which is a body line only when it starts no message.
   const char* bodyStart = nullptr;
+  // The first empty line within the span, where a MIME body begins after
+  // it; null when there is none.
+  const char* emptyLine = nullptr;
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -100,7 +104,13 @@ class MailRenderer {
       body_.clear();
     }
     appendHeaderTable();
-    if (hasBody) renderBody();
+    if (hasBody) {
+      if (decodedBodyStart_ != nullptr) {
+        renderDecodedBody();
+      } else {
+        renderBody();
+      }
+    }
     out_.append("</blockquote>\r\n");
     if (archive_ != nullptr) markMessage();
   }
@@ -115,10 +125,13 @@ class MailRenderer {
   bool startsMessage();
   bool parseHeader();
   bool skipWithin(Delimiter& delimiter, const HeaderSpan& span);
-  void parseSender();
+  std::string_view headerValue(const HeaderSpan& span);
+  void parseSender(const HeaderSpan& span);
   void parseDate();
   void appendHeaderTable();
   void renderBody();
+  void renderDecodedBody();
+  void renderLine(std::string_view line);
 
   bool unsure_ = false;
   TextCursor cursor_;
@@ -128,6 +141,12 @@ class MailRenderer {
   AnchorNames::Proposal anchor_;
   std::string body_;
   bool inQuote_ = false;
+  // Set by the header when the body is MIME to be decoded: the body's first
+  // line (after the empty line) and the header it is decoded by.
+  const char* decodedBodyStart_ = nullptr;
+  std::string_view mimeHeader_;
+  std::string unfolded_;
+  std::string decoded_;
   // The span last found, so that a "From " line that the body walk found to
   // start a message is not looked at twice.
   HeaderSpan span_;
@@ -161,6 +180,7 @@ HeaderSpan MailRenderer::spanHere() {
   } else if (next == cursor_.textEnd()) {
     span.bodyStart = nullptr;
   }
+  if (emptyLine != nullptr && emptyLine + emptyLine_.size() <= next) span.emptyLine = emptyLine + 2;
   span_ = span;
   return span;
 }
@@ -192,31 +212,57 @@ bool MailRenderer::skipWithin(Delimiter& delimiter, const HeaderSpan& span) {
 bool MailRenderer::parseHeader() {
   header_.clear();
   const HeaderSpan span = spanHere();
-  if (skipWithin(senderLine_, span)) parseSender();
-  if (skipWithin(subjectLine_, span)) header_.subject.assign(cursor_.until(lineEnd_));
+  if (skipWithin(senderLine_, span)) parseSender(span);
+  if (skipWithin(subjectLine_, span)) {
+    std::string_view value = headerValue(span);
+    if (findIn(value, "=?") == std::string_view::npos) {
+      header_.subject.assign(value);
+    } else {
+      mime::appendHeaderText(value, header_.subject);
+    }
+  }
   if (skipWithin(dateLine_, span)) parseDate();
-  if (archive_ != nullptr && skipWithin(messageIdLine_, span)) {
-    header_.messageId.assign(cursor_.until(lineEnd_));
+  // A body in quoted-printable or base64, or of several parts, begins
+  // after the header's empty line, whatever header end line stands before.
+  decodedBodyStart_ = nullptr;
+  if (span.emptyLine != nullptr) {
+    mimeHeader_ = std::string_view(span.start, static_cast<std::size_t>(span.emptyLine - span.start));
+    if (mime::bodyFormOf(mimeHeader_).decodes()) decodedBodyStart_ = span.emptyLine;
   }
   if (span.bodyStart == nullptr) {
     cursor_ = TextCursor();
     return false;
   }
-  cursor_.moveTo(span.bodyStart);
+  cursor_.moveTo(decodedBodyStart_ != nullptr ? decodedBodyStart_ : span.bodyStart);
   return true;
 }
 
-// Every value ends with its own line, whatever the line lacks.
-void MailRenderer::parseSender() {
-  const bool lineEnded = cursor_.find(lineEnd_) != nullptr;
+// The value at the cursor: its line, or, when lines that begin with a blank
+// or a tab continue it within the header, all of them without their line
+// ends (and the cursor moves to the end of the last).
+std::string_view MailRenderer::headerValue(const HeaderSpan& span) {
   std::string_view line = cursor_.until(lineEnd_);
+  const char* after = line.data() + line.size() + 2;
+  if (after >= span.end || (*after != ' ' && *after != '\t')) return line;
+  std::string_view folded = mime::foldedValue(line.data(), span.end);
+  unfolded_.clear();
+  mime::appendUnfolded(folded, unfolded_);
+  cursor_.moveTo(folded.data() + folded.size());
+  return unfolded_;
+}
+
+// Every value ends with its own line, whatever the line lacks.
+void MailRenderer::parseSender(const HeaderSpan& span) {
+  const bool lineEnded = cursor_.find(lineEnd_) != nullptr;
+  std::string_view line = headerValue(span);
+  const bool inText = line.data() != unfolded_.data();
   std::size_t open = findIn(line, " <");
   if (open == std::string_view::npos) {
     header_.senderName.assign(line);
   } else {
     header_.senderName.assign(line.substr(0, open));
     std::string_view address = line.substr(open + 2);
-    cursor_.moveTo(address.data());
+    if (inText) cursor_.moveTo(address.data());
     // Up to the line's last ">" when the line ends with it, so that
     // "a <b> <c>" keeps what it always showed; else up to the first one,
     // which leaves out a comment after the address.
@@ -230,6 +276,11 @@ void MailRenderer::parseSender() {
   std::string& name = header_.senderName;
   if (!name.empty() && name.front() == '"') name.erase(0, 1);
   if (!name.empty() && name.back() == '"') name.pop_back();
+  if (findIn(name, "=?") != std::string_view::npos) {
+    std::string encoded;
+    encoded.swap(name);
+    mime::appendHeaderText(encoded, name);
+  }
 }
 
 // The date without its time zone when that is an offset; a zone by name
@@ -273,34 +324,62 @@ void MailRenderer::appendHeaderTable() {
   out_.append("<blockquote>\r\n");
 }
 
+void MailRenderer::renderLine(std::string_view line) {
+  bool quoted = isQuotedLine(line);
+  if (quoted && !inQuote_) {
+    out_.append("<font color=\"#000099\">\r\n");
+    inQuote_ = true;
+  } else if (!quoted && inQuote_) {
+    out_.append("</font>\r\n");
+    inQuote_ = false;
+  }
+  appendInlineMarkup(line, out_);
+  out_.append("<br>\r\n");
+  out_.settle();
+}
+
 void MailRenderer::renderBody() {
   while (!cursor_.isNull()) {
     if (cursor_.beginsWith("From ") && startsMessage()) return;
-    std::string_view line = cursor_.until(lineEnd_);
-    bool quoted = isQuotedLine(line);
-    if (quoted && !inQuote_) {
-      out_.append("<font color=\"#000099\">\r\n");
-      inQuote_ = true;
-    } else if (!quoted && inQuote_) {
-      out_.append("</font>\r\n");
-      inQuote_ = false;
-    }
-    if (archive_ != nullptr) {
-      appendInlineMarkup(line, out_, LinkSchemes::withHttps);
-      body_.append(line);
-      body_.push_back('\n');
-    } else {
-      appendInlineMarkup(line, out_);
-    }
-    out_.append("<br>\r\n");
-    out_.settle();
+    renderLine(cursor_.until(lineEnd_));
     cursor_.skipPastOrNull(lineEnd_);
   }
 }
 
-MailFolderWalk::MailFolderWalk(std::string_view text, OutputText& out, const char* searchEnd,
-                               ArchiveRendering* archive)
-    : renderer_(std::make_unique<MailRenderer>(text, out, searchEnd, archive)), text_(text) {}
+// The body's extent is found as the plain walk finds it, line by line up to
+// the line that starts the next message; then its text is decoded whole
+// and its lines rendered as any body's. The empty line that ends the header
+// shows as it does before a plain body.
+void MailRenderer::renderDecodedBody() {
+  const char* start = cursor_.position();
+  const char* end = start;
+  while (!cursor_.isNull()) {
+    if (cursor_.beginsWith("From ") && startsMessage()) {
+      end = cursor_.position();
+      break;
+    }
+    std::string_view line = cursor_.until(lineEnd_);
+    end = line.data() + line.size();
+    cursor_.skipPastOrNull(lineEnd_);
+  }
+  std::string_view body(start, static_cast<std::size_t>(end - start));
+  // The empty line itself, then the body after it.
+  decoded_.assign("\r\n");
+  mime::appendShownBody(mimeHeader_, body.substr(std::min<std::size_t>(2, body.size())), decoded_);
+  std::string_view text = decoded_;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t lineEnd = findIn(text.substr(at), "\r\n");
+    if (lineEnd == std::string_view::npos) {
+      renderLine(text.substr(at));
+      break;
+    }
+    renderLine(text.substr(at, lineEnd));
+    at += lineEnd + 2;
+  }
+}
+
+MailFolderWalk::MailFolderWalk(std::string_view text, OutputText& out, const char* searchEnd)
+    : renderer_(std::make_unique<MailRenderer>(text, out, searchEnd)), text_(text) {}
 
 MailFolderWalk::~MailFolderWalk() = default;
 

@@ -74,7 +74,11 @@ struct Readings {
   // UTF-8: bytes still owed to the sequence at hand, the bounds of the next
   // one (the second byte of E0, ED, F0 and F4 sequences is narrower), and
   // the code point so far.
+  // A malformed sequence now and then (a line cut by a client, a byte of
+  // another encoding pasted in) leaves the text UTF-8: at most one for
+  // every 64 characters, counted as the reading goes.
   bool utf8Valid = true;
+  std::size_t utf8Errors = 0;
   int utf8Owed = 0;
   unsigned utf8Low = 0x80, utf8High = 0xBF;
   char32_t utf8CodePoint = 0;
@@ -102,10 +106,20 @@ struct Readings {
     return kOtherScore;
   }
 
+  void malformedUtf8() {
+    utf8Owed = 0;
+    utf8Low = 0x80;
+    utf8High = 0xBF;
+    ++utf8Errors;
+    if (utf8Errors > 1 + utf8Characters / 64) utf8Valid = false;
+  }
+
   void feedUtf8(unsigned c) {
     if (utf8Owed > 0) {
       if (c < utf8Low || c > utf8High) {
-        utf8Valid = false;
+        // The byte that cut the sequence short begins the next one.
+        malformedUtf8();
+        if (utf8Valid) feedUtf8(c);
         return;
       }
       utf8Low = 0x80;
@@ -132,7 +146,7 @@ struct Readings {
       if (c == 0xF0) utf8Low = 0x90;
       if (c == 0xF4) utf8High = 0x8F;
     } else {
-      utf8Valid = false;
+      malformedUtf8();
     }
   }
 
@@ -226,7 +240,7 @@ Encoding detectEncoding(std::string_view input) {
   // A sequence cut short by the end of the text (a log still being written)
   // does not undo the reading.
   if (r.sjisLead != 0) r.sjisPlausible = false;
-  if (r.utf8Valid && r.utf8Characters > 0 &&
+  if (r.utf8Valid && r.utf8Characters > r.utf8Errors &&
       (!r.sjisPlausible || r.utf8Score >= kScoreOverShiftJis)) {
     return Encoding::utf8;
   }

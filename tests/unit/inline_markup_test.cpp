@@ -79,6 +79,15 @@ TEST(InlineMarkup, Links) {
       {sjis("http://aで"), link("http://a") + sjis("で")},
       {sjis("http://aへ"), link("http://a") + sjis("へ")},
       {sjis("http://a。b c"), link(sjis("http://a。b")) + " c"},
+      // 0x82 and 0xC5 as the second byte of a kanji stop nothing; where
+      // they begin a character they stop the link.
+      {sjis("http://ja.wikipedia.org/wiki/高円寺 x"), link(sjis("http://ja.wikipedia.org/wiki/高円寺")) + " x"},
+      {sjis("http://x/最新で"), link(sjis("http://x/最新")) + sjis("で")},
+      {sjis("http://x/高で"), link(sjis("http://x/高")) + sjis("で")},
+      {sjis("http://x/ﾅ"), link("http://x/") + sjis("ﾅ")},
+      {sjis("http://x/ｱﾅ"), link(sjis("http://x/ｱ")) + sjis("ﾅ")},
+      {"http://x/\x8D", link("http://x/\x8D")},
+      {"http://x/\x8D b", link("http://x/\x8D") + " b"},
       {"(http://x)", linked("(", "http://x)")},
       {"sftp://x", linked("s", "ftp://x")},
       {"HTTP://x", "HTTP://x"},
