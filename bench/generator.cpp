@@ -618,6 +618,118 @@ std::string bareLineFeedMessages(std::size_t messages) {
   return text;
 }
 
+// Text in the other encodings, at the size asked for.
+
+void appendUtf8(std::string& out, char32_t u) {
+  if (u < 0x80) {
+    out.push_back(static_cast<char>(u));
+  } else if (u < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  } else if (u < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (u >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  }
+}
+
+// Hiragana, kanji (some that code page 932 lacks), now and then an emoji.
+void appendUtf8Words(std::string& out, Random& random, std::size_t characters) {
+  for (std::size_t i = 0; i < characters; ++i) {
+    std::size_t kind = random.below(100);
+    char32_t u = kind < 55 ? 0x3041 + static_cast<char32_t>(random.below(83))
+                 : kind < 90 ? 0x4E00 + static_cast<char32_t>(random.below(0x5000))
+                 : kind < 98 ? static_cast<char32_t>('a' + random.below(26))
+                             : 0x1F600 + static_cast<char32_t>(random.below(64));
+    appendUtf8(out, u);
+  }
+}
+
+std::string utf8ChatLog(std::size_t bytes) {
+  Random random(19);
+  std::string out = "\xEF\xBB\xBF";
+  while (out.size() < bytes) {
+    out += "12:34 <taro> ";
+    appendUtf8Words(out, random, 8 + random.below(30));
+    out += "\r\n";
+  }
+  return out;
+}
+
+// JIS X 0208 rows 0x30-0x4F (level-1 kanji) and row 0x24 (hiragana).
+void appendJisText(std::string& out, Random& random, std::size_t characters) {
+  out += "\x1B$B";
+  for (std::size_t i = 0; i < characters; ++i) {
+    out.push_back(static_cast<char>(random.chance(50) ? 0x24 : 0x30 + random.below(0x20)));
+    out.push_back(static_cast<char>(0x21 + random.below(0x53)));
+  }
+  out += "\x1B(B";
+}
+
+std::string iso2022JpMailFolder(std::size_t bytes) {
+  Random random(19);
+  std::string out;
+  for (std::size_t i = 0; out.size() < bytes; ++i) {
+    out += "From taro Sat Mar  2 10:00:00 2002\r\nFrom: Taro <taro@example.jp>\r\nSubject: ";
+    appendJisText(out, random, 10);
+    out += "\r\nDate: Sat, 2 Mar 2002 10:00:00 +0900\r\n"
+           "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\n";
+    for (std::size_t line = 0; line < 20; ++line) {
+      if (random.chance(20)) out += "> ";
+      appendJisText(out, random, 10 + random.below(30));
+      out += "\r\n";
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string eucJpChatLog(std::size_t bytes) {
+  Random random(19);
+  std::string out;
+  while (out.size() < bytes) {
+    out += "12:34 <taro> ";
+    for (std::size_t i = 8 + random.below(30); i > 0; --i) {
+      out.push_back(static_cast<char>(random.chance(55) ? 0xA4 : 0xB0 + random.below(0x20)));
+      out.push_back(static_cast<char>(0xA1 + random.below(0x53)));
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+// One message whose body is base64 of the size asked for, in 76-byte lines.
+std::string base64Body(std::size_t bytes) {
+  std::string out =
+      "From taro Sat Mar  2 10:00:00 2002\r\nFrom: Taro <taro@example.jp>\r\nSubject: big\r\n"
+      "Date: Sat, 2 Mar 2002 10:00:00 +0900\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\n";
+  // "あいうえお\r\n" over and over, as base64 of whole groups.
+  const std::string_view line = "44GC44GE44GG44GI44GKDQrjgYLjgYTjgYbjgYjjgYoNCuOBguOBhOOBhuOBiOOBig0K44GC44GE";
+  std::size_t target = out.size() + bytes;
+  while (out.size() < target) {
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
+
+// A subject of that many encoded words, each on a folded line of its own.
+std::string encodedWords(std::size_t words) {
+  std::string out = "From taro Sat Mar  2 10:00:00 2002\r\nFrom: =?UTF-8?B?5aSq6YOO?= <taro@example.jp>\r\nSubject: ";
+  for (std::size_t i = 0; i < words; ++i) {
+    out += i % 2 == 0 ? "=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=" : "=?UTF-8?Q?=E3=83=86_x?=";
+    out += "\r\n ";
+  }
+  out += "end\r\nDate: Sat, 2 Mar 2002 10:00:00 +0900\r\n\r\nline one\r\n";
+  return out;
+}
+
 }  // namespace
 
 std::string chatLog(std::size_t size, std::uint64_t seed) {
@@ -651,6 +763,11 @@ const std::vector<PathologicalInput>& pathologicalInputs() {
       {"mail_from_body_lines", "lines", 200000, fromBodyLines},
       {"mail_headers_without_end", "messages", 100000, headersWithoutEnd},
       {"mail_bare_line_feeds", "messages", 100000, bareLineFeedMessages},
+      {"chat_utf8", "bytes", 10u << 20, utf8ChatLog},
+      {"chat_euc_jp", "bytes", 10u << 20, eucJpChatLog},
+      {"mail_iso_2022_jp", "bytes", 10u << 20, iso2022JpMailFolder},
+      {"mail_base64_body", "bytes", 10u << 20, base64Body},
+      {"mail_encoded_words", "words", 200000, encodedWords},
   };
   return inputs;
 }
