@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Writes the example logs and configuration as the program reads them:
-Shift_JIS (code page 932) with CR LF line ends.
+Shift_JIS (code page 932) with CR LF line ends; and two as other programs
+write them: a chat log in UTF-8 with the formatting codes of chat clients,
+and a mail folder as a mail program saves it (ISO-2022-JP, encoded words,
+a quoted-printable body, an attachment).
 
 Run from anywhere: python3 examples/make-examples.py
 The files are committed; run this again only after changing the texts below.
@@ -116,6 +119,79 @@ Content-Transfer-Encoding: 8bit
 昨日は見学させていただき、ありがとうございました。
 """
 
+# As a current chat client writes it: UTF-8 with LF line ends, bold and
+# colour codes, and an emoji that Shift_JIS cannot hold.
+CHAT_UTF8 = """\
+21:00 *** taro has joined #tarvenlok
+21:00 *** hanako has joined #tarvenlok
+21:01 <taro> こんばんは。このログは \x02UTF-8\x02 で書かれています
+21:01 <hanako> \x0304,01赤い字\x03 や \x1f下線\x1f は消えて、文字だけが残ります
+21:02 <taro> 絵文字 😀 は参照になります。高円寺の記事は http://ja.wikipedia.org/wiki/高円寺 です
+21:03 *** hanako has left #tarvenlok (おやすみなさい)
+"""
+
+
+def encoded_word(text: str, charset: str = "iso-2022-jp") -> str:
+    import base64
+    return f"=?{charset.upper()}?B?{base64.b64encode(text.encode(charset)).decode()}?="
+
+
+def quoted_printable(text: str) -> str:
+    import quopri
+    return quopri.encodestring(text.encode("utf-8")).decode()
+
+
+def saved_mail() -> bytes:
+    """A folder as a mail program saves it: headers folded and encoded, a
+    7-bit ISO-2022-JP body, a quoted-printable UTF-8 body, and a message in
+    two parts with a PDF attached."""
+    import base64
+    body = "花子さん\n\nリリースノートを書きました。三点、確認してください。\n\n太郎\n\n"
+    first = (
+        "From taro@example.jp Tue Dec 22 09:00:00 2026\n"
+        f"From: {encoded_word('山田 太郎')} <taro@example.jp>\n"
+        "To: hanako@example.jp\n"
+        f"Subject: {encoded_word('リリースノートの')}\n {encoded_word('確認をお願いします')}\n"
+        "Date: Tue, 22 Dec 2026 09:00:00 +0900\n"
+        "MIME-Version: 1.0\n"
+        "Content-Type: text/plain; charset=ISO-2022-JP\n"
+        "Content-Transfer-Encoding: 7bit\n\n"
+    ) + body.encode("iso-2022-jp").decode("ascii")
+    second = (
+        "From hanako@example.jp Tue Dec 22 10:00:00 2026\n"
+        f"From: {encoded_word('鈴木 花子', 'utf-8')} <hanako@example.jp>\n"
+        "To: taro@example.jp\n"
+        "Subject: Re: =?UTF-8?Q?=E3=83=AA=E3=83=AA=E3=83=BC=E3=82=B9?=\n"
+        "Date: Tue, 22 Dec 2026 10:00:00 +0900\n"
+        "MIME-Version: 1.0\n"
+        "Content-Type: text/plain; charset=UTF-8\n"
+        "Content-Transfer-Encoding: quoted-printable\n\n"
+    ) + quoted_printable(
+        "太郎さん\n\n> リリースノートを書きました。三点、確認してください。\n\n"
+        "読みました。とても長い一行は、メールプログラムが保存するときに七十六文字で折り返されますが、ページでは一行に戻ります。\n\n花子\n"
+    ) + "\n"
+    pdf = b"%PDF-1.4\n" + bytes(range(256)) * 12
+    attachment = base64.encodebytes(pdf).decode()
+    third = (
+        "From saburo@example.com Tue Dec 22 11:00:00 2026\n"
+        "From: Saburo Sato <saburo@example.com>\n"
+        "To: taro@example.jp\n"
+        f"Subject: {encoded_word('資料を送ります')}\n"
+        "Date: Tue, 22 Dec 2026 11:00:00 +0900\n"
+        "MIME-Version: 1.0\n"
+        'Content-Type: multipart/mixed; boundary="=_tarvenlok_example"\n\n'
+        "This is a multi-part message in MIME format.\n"
+        "--=_tarvenlok_example\n"
+        "Content-Type: text/plain; charset=ISO-2022-JP\n"
+        "Content-Transfer-Encoding: 7bit\n\n"
+    ) + "太郎さん\n\n発表の資料を添付します。\n\n三郎\n".encode("iso-2022-jp").decode("ascii") + (
+        "--=_tarvenlok_example\n"
+        f'Content-Type: application/pdf; name="{encoded_word("発表資料.pdf")}"\n'
+        "Content-Transfer-Encoding: base64\n"
+        f'Content-Disposition: attachment; filename="{encoded_word("発表資料.pdf")}"\n\n'
+    ) + attachment + "--=_tarvenlok_example--\n"
+    return (first + second + third).replace("\n", "\r\n").encode("ascii")
+
 
 # A small archive of two months, a folder each, for `tarvenlok --archive
 # examples/archive`: chat logs named by their day, a mail folder a month.
@@ -187,8 +263,8 @@ def main() -> None:
     write("tarvenlok.dat", SPEAKERS)
     write("chat.txt", CHAT)
     write("mail.txt", MAIL)
-    for name, text in ARCHIVE.items():
-        write("archive/" + name, text)
+    (HERE / "chat_utf8.txt").write_bytes(CHAT_UTF8.encode("utf-8"))
+    (HERE / "mail_saved.txt").write_bytes(saved_mail())
 
 
 if __name__ == "__main__":

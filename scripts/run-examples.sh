@@ -50,7 +50,8 @@ run=build/examples-run
 rm -rf "$run"
 mkdir -p "$run/examples"
 cp "build/$preset/tarvenlok" examples/tarvenlok.dat "$run/"
-cp examples/chat.txt examples/mail.txt examples/tarvenlok.css "$run/examples/"
+cp examples/chat.txt examples/mail.txt examples/chat_utf8.txt examples/mail_saved.txt examples/tarvenlok.css \
+  "$run/examples/"
 
 status=0
 (cd "$run" && ./tarvenlok examples) || status=$?
@@ -60,7 +61,7 @@ if [ "$status" != 0 ]; then
   echo "tarvenlok ended with status $status" >&2
   exit "$status"
 fi
-for page in chat mail; do
+for page in chat mail chat_utf8 mail_saved; do
   if cmp -s "$run/examples/$page.htm" "examples/$page.htm"; then
     same="same as the committed examples/$page.htm"
   else
