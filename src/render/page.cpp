@@ -71,12 +71,15 @@ struct ReadableText {
 
 // NUL bytes left out, the text converted to Shift_JIS from the encoding it
 // is in, bare LF line ends read as CR LF; then its kind, and in a chat log
-// the clients' formatting codes left out. A step that copies gives back
-// the input, or the step before it, so that one copy of the text is held.
+// the clients' formatting codes left out. One pass tells the encoding and
+// whether there are NUL bytes or codes to leave out. A step that copies
+// gives back the input, or the step before it, so that one copy of the
+// text is held.
 void makeReadable(std::string_view input, ReadableText& readable,
                   const std::function<void(const char*)>& doneBefore = {}) {
-  std::string_view text = withoutNulBytes(input, readable.withoutNul, doneBefore);
-  std::string_view converted = asShiftJis(text, readable.converted);
+  const InputScan scan = scanInput(input);
+  std::string_view text = scan.holdsNul ? withoutNulBytes(input, readable.withoutNul, doneBefore) : input;
+  std::string_view converted = asShiftJis(text, scan.encoding, readable.converted);
   if (converted.data() != text.data()) {
     if (doneBefore && text.data() == input.data()) doneBefore(input.data() + input.size());
     std::string().swap(readable.withoutNul);
@@ -93,7 +96,9 @@ void makeReadable(std::string_view input, ReadableText& readable,
     text = withCrLf;
   }
   readable.kind = recognizeKind(text);
-  if (readable.kind == InputKind::chatLog) text = withoutFormattingCodes(text, readable.withoutCodes);
+  if (readable.kind == InputKind::chatLog && scan.holdsFormattingCodes) {
+    text = withoutFormattingCodes(text, readable.withoutCodes);
+  }
   readable.text = text;
 }
 

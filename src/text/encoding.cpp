@@ -36,6 +36,52 @@ const char* nextNonAscii(const char* p, const char* end) {
   return p;
 }
 
+// Bytes the scan of an input notes besides its encoding: ESC, NUL, and the
+// formatting codes of chat clients (0x02, 0x03, 0x0F, 0x16, 0x1D-0x1F).
+bool isNoted(char c) {
+  return c == kEscape || c == '\0' || c == '\x02' || c == '\x03' || c == '\x0F' || c == '\x16' ||
+         (c >= '\x1D' && c <= '\x1F');
+}
+
+#if defined(__SSE2__)
+// Every control byte but CR, LF and tab: the noted bytes and a few more,
+// which the caller passes over. Fewer operations than testing each.
+__m128i controlBytes(__m128i bytes) {
+  __m128i control = _mm_cmpeq_epi8(_mm_subs_epu8(bytes, _mm_set1_epi8(0x1F)), _mm_setzero_si128());
+  __m128i lineBytes = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+  return _mm_andnot_si128(lineBytes, control);
+}
+#endif
+
+// The first noted byte at or after `p`, or `end`; with `highBytes`, also
+// the first byte of 0x80 or more.
+template <bool highBytes>
+const char* nextNoted(const char* p, const char* end) {
+  for (;;) {
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i hits = highBytes ? _mm_or_si128(controlBytes(bytes), _mm_cmplt_epi8(bytes, _mm_setzero_si128()))
+                               : controlBytes(bytes);
+      int mask = _mm_movemask_epi8(hits);
+      if (mask != 0) {
+        p += __builtin_ctz(static_cast<unsigned>(mask));
+        break;
+      }
+      p += 16;
+    }
+#endif
+    while (p < end && !isNoted(*p) && !(highBytes && byteAt(p) >= 0x80) &&
+           !(byteAt(p) < 0x20 && *p != '\r' && *p != '\n' && *p != '\t')) {
+      ++p;
+    }
+    if (p == end || isNoted(*p) || (highBytes && byteAt(p) >= 0x80)) return p;
+    ++p;  // a control byte that is not noted
+  }
+}
+
 bool isSjisLead(unsigned c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 bool isAssignedPair(unsigned lead, unsigned trail) {
@@ -213,28 +259,46 @@ constexpr long kScoreOverShiftJis = 4 * kKanaScore;
 
 }  // namespace
 
-Encoding detectEncoding(std::string_view input) {
-  if (input.starts_with(kByteOrderMark)) return Encoding::utf8;
+InputScan scanInput(std::string_view input) {
   const char* p = input.data();
   const char* end = p + input.size();
+  InputScan scan{Encoding::shiftJis, false, false};
+  auto note = [&scan](char c) {
+    if (c == '\0') {
+      scan.holdsNul = true;
+    } else if (c != kEscape) {
+      scan.holdsFormattingCodes = true;
+    }
+  };
+  // A text that is converted is scanned again for codes after conversion;
+  // an escape decides the reading before the rest is seen, and whether the
+  // rest holds a NUL is then one memchr.
+  auto decidedAt = [&](Encoding encoding, const char* at) {
+    scan.encoding = encoding;
+    scan.holdsNul = scan.holdsNul || std::memchr(at, '\0', static_cast<std::size_t>(end - at)) != nullptr;
+    scan.holdsFormattingCodes = true;
+    return scan;
+  };
+  if (input.starts_with(kByteOrderMark)) return decidedAt(Encoding::utf8, p);
   Readings r;
   while (p < end) {
     if (r.idle()) {
-      p = nextNonAscii(p, end);
+      p = nextNoted<true>(p, end);
       if (p == end) break;
     }
-    if (*p == kEscape && isJisEscape(p, end)) return Encoding::iso2022Jp;
+    if (*p == kEscape && isJisEscape(p, end)) return decidedAt(Encoding::iso2022Jp, p);
+    if (byteAt(p) < 0x80 && isNoted(*p)) note(*p);
     r.feed(byteAt(p));
     ++p;
     if (r.decided()) {
       // Neither UTF-8 nor EUC-JP can read it: only an escape could still
       // change the reading.
-      for (const void* esc; (esc = std::memchr(p, kEscape, static_cast<std::size_t>(end - p)));) {
-        p = static_cast<const char*>(esc);
-        if (isJisEscape(p, end)) return Encoding::iso2022Jp;
+      while ((p = nextNoted<false>(p, end)) != end) {
+        if (*p == kEscape && isJisEscape(p, end)) return decidedAt(Encoding::iso2022Jp, p);
+        note(*p);
         ++p;
       }
-      return Encoding::shiftJis;
+      return scan;
     }
   }
   // A sequence cut short by the end of the text (a log still being written)
@@ -242,14 +306,16 @@ Encoding detectEncoding(std::string_view input) {
   if (r.sjisLead != 0) r.sjisPlausible = false;
   if (r.utf8Valid && r.utf8Characters > r.utf8Errors &&
       (!r.sjisPlausible || r.utf8Score >= kScoreOverShiftJis)) {
-    return Encoding::utf8;
+    return decidedAt(Encoding::utf8, end);
   }
   if (r.eucValid && r.eucOwed == 0 && r.eucCharacters > 0 &&
       (!r.sjisPlausible || r.eucScore >= kScoreOverShiftJis)) {
-    return Encoding::eucJp;
+    return decidedAt(Encoding::eucJp, end);
   }
-  return Encoding::shiftJis;
+  return scan;
 }
+
+Encoding detectEncoding(std::string_view input) { return scanInput(input).encoding; }
 
 std::optional<Encoding> encodingOfCharset(std::string_view charset) {
   std::string name;
@@ -552,7 +618,10 @@ void appendAsShiftJis(std::string_view text, Encoding encoding, std::string& out
 }
 
 std::string_view asShiftJis(std::string_view input, std::string& storage) {
-  Encoding encoding = detectEncoding(input);
+  return asShiftJis(input, detectEncoding(input), storage);
+}
+
+std::string_view asShiftJis(std::string_view input, Encoding encoding, std::string& storage) {
   if (encoding == Encoding::shiftJis) return input;
   storage.clear();
   storage.reserve(input.size() + input.size() / 4);

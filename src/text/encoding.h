@@ -20,6 +20,17 @@ enum class Encoding { shiftJis, utf8, iso2022Jp, eucJp, latin1 };
 // Shift_JIS.
 Encoding detectEncoding(std::string_view input);
 
+// The same pass, telling also whether the input holds a NUL byte or the
+// formatting codes of chat clients, so that no second pass is needed to
+// learn it. (Of a text in another encoding, the codes are not told: it is
+// converted, and its conversion is looked at.)
+struct InputScan {
+  Encoding encoding;
+  bool holdsNul;
+  bool holdsFormattingCodes;
+};
+InputScan scanInput(std::string_view input);
+
 // The encoding a MIME charset name stands for, in any letter case; none for
 // a charset this program does not read.
 std::optional<Encoding> encodingOfCharset(std::string_view charset);
@@ -31,6 +42,7 @@ void appendAsShiftJis(std::string_view text, Encoding encoding, std::string& out
 // `input` as Shift_JIS: the input itself when it is Shift_JIS already
 // (detected once), else its conversion in `storage`.
 std::string_view asShiftJis(std::string_view input, std::string& storage);
+std::string_view asShiftJis(std::string_view input, Encoding encoding, std::string& storage);
 
 // Appends the code point as Shift_JIS, or as a reference when code page 932
 // cannot hold it.

@@ -403,13 +403,33 @@ std::string headerField(std::string_view header, std::string_view name) {
   return {};
 }
 
+// Asked of every message: one look at the first byte of each header line,
+// and no copy unless a line is one of the two that matter.
 BodyForm bodyFormOf(std::string_view header) {
+  constexpr std::string_view kType = "content-type:";
+  constexpr std::string_view kEncoding = "content-transfer-encoding:";
   BodyForm form;
-  std::string contentType = headerField(header, "Content-Type");
-  std::string_view type = trimmed(std::string_view(contentType).substr(0, contentType.find(';')));
-  form.multipart = lowercase(type).starts_with("multipart/") && !parameter(contentType, "boundary").empty();
-  std::string encoding = lowercase(trimmed(headerField(header, "Content-Transfer-Encoding")));
-  form.encoded = encoding == "base64" || encoding == "quoted-printable";
+  const char* p = header.data();
+  const char* end = p + header.size();
+  while (p < end) {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* lineEnd = lf == nullptr ? end : lf;
+    std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
+    if (line.size() > kType.size() && lowered(line[0]) == 'c' && lowered(line[8]) == 't') {
+      if (equalsIgnoringCase(line.substr(0, kType.size()), kType)) {
+        std::string_view type = trimmed(line.substr(kType.size()));
+        if (type.size() >= 10 && equalsIgnoringCase(type.substr(0, 10), "multipart/")) {
+          std::string value = headerField(header.substr(static_cast<std::size_t>(p - header.data())), "Content-Type");
+          form.multipart = !parameter(value, "boundary").empty();
+        }
+      } else if (line.size() > kEncoding.size() && equalsIgnoringCase(line.substr(0, kEncoding.size()), kEncoding)) {
+        std::string_view value = trimmed(line.substr(kEncoding.size()));
+        form.encoded = equalsIgnoringCase(value, "base64") || equalsIgnoringCase(value, "quoted-printable");
+      }
+    }
+    if (lf == nullptr) break;
+    p = lf + 1;
+  }
   return form;
 }
 
