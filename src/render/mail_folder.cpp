@@ -131,7 +131,7 @@ class MailRenderer {
   void appendHeaderTable();
   void renderBody();
   void renderDecodedBody();
-  void renderLine(std::string_view line);
+  [[gnu::always_inline]] void renderLine(std::string_view line);
 
   bool unsure_ = false;
   TextCursor cursor_;
@@ -324,7 +324,7 @@ void MailRenderer::appendHeaderTable() {
   out_.append("<blockquote>\r\n");
 }
 
-void MailRenderer::renderLine(std::string_view line) {
+inline void MailRenderer::renderLine(std::string_view line) {
   bool quoted = isQuotedLine(line);
   if (quoted && !inQuote_) {
     out_.append("<font color=\"#000099\">\r\n");
