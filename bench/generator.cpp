@@ -638,12 +638,17 @@ void appendUtf8(std::string& out, char32_t u) {
   }
 }
 
-// Hiragana, kanji (some that code page 932 lacks), now and then an emoji.
+// Hiragana, common kanji, now and then a kanji that code page 932 lacks
+// or an emoji.
 void appendUtf8Words(std::string& out, Random& random, std::size_t characters) {
   for (std::size_t i = 0; i < characters; ++i) {
     std::size_t kind = random.below(100);
+    static constexpr char32_t kKanji[] = {0x65E5, 0x672C, 0x8A9E, 0x6F22, 0x5B57, 0x4F1A, 0x8B70, 0x8CC7,
+                                          0x6599, 0x5831, 0x544A, 0x4E88, 0x5B9A, 0x78BA, 0x8A8D, 0x9023,
+                                          0x7D61, 0x5909, 0x66F4, 0x958B, 0x59CB, 0x7D42, 0x4E86, 0x6771};
     char32_t u = kind < 55 ? 0x3041 + static_cast<char32_t>(random.below(83))
-                 : kind < 90 ? 0x4E00 + static_cast<char32_t>(random.below(0x5000))
+                 : kind < 85 ? kKanji[random.below(std::size(kKanji))]
+                 : kind < 88 ? 0x4E00 + static_cast<char32_t>(random.below(0x5000))
                  : kind < 98 ? static_cast<char32_t>('a' + random.below(26))
                              : 0x1F600 + static_cast<char32_t>(random.below(64));
     appendUtf8(out, u);
@@ -694,9 +699,11 @@ std::string eucJpChatLog(std::size_t bytes) {
   std::string out;
   while (out.size() < bytes) {
     out += "12:34 <taro> ";
+    // Hiragana (row 4) and the level-1 kanji of rows 16-46.
     for (std::size_t i = 8 + random.below(30); i > 0; --i) {
-      out.push_back(static_cast<char>(random.chance(55) ? 0xA4 : 0xB0 + random.below(0x20)));
-      out.push_back(static_cast<char>(0xA1 + random.below(0x53)));
+      bool kana = random.chance(55);
+      out.push_back(static_cast<char>(kana ? 0xA4 : 0xB0 + random.below(0x1F)));
+      out.push_back(static_cast<char>(0xA1 + random.below(kana ? 0x53 : 0x5E)));
     }
     out += "\r\n";
   }

@@ -67,6 +67,12 @@ struct ReadableText {
   std::string withoutCodes;
   std::string_view text;
   InputKind kind = InputKind::neither;
+
+  void releaseAllBut(std::string_view kept) {
+    for (std::string* step : {&withoutNul, &converted, &withCrLf, &withoutCodes}) {
+      if (step->data() != kept.data()) std::string().swap(*step);
+    }
+  }
 };
 
 // NUL bytes left out, the text converted to Shift_JIS from the encoding it
@@ -194,15 +200,15 @@ InputKind renderPage(std::string_view title, std::string_view input,
   InputKind kind = readable.kind;
   std::string_view text = readable.text;
   if (kind == InputKind::neither) return kind;
-  if (options.archive != nullptr) {
-    PartSink parts(sink);
-    OutputText out(parts, options.pieceSize);
-    renderArchivePages(kind, title, text, speakers, out, parts, options,
-                       text.data() == input.data());
-    return kind;
+  const bool textIsInput = text.data() == input.data();
+  // A text made anew holds all that the page needs: the input is not read
+  // again, and the steps before it are given back.
+  if (!textIsInput) {
+    if (options.inputDoneBefore) options.inputDoneBefore(input.data() + input.size());
+    readable.releaseAllBut(text);
   }
   OutputText out(sink, options.pieceSize);
-  renderFramedPage(kind, title, text, speakers, out, options, text.data() == input.data());
+  renderFramedPage(kind, title, text, speakers, out, options, textIsInput);
   out.finish();
   return kind;
 }

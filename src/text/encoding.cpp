@@ -350,7 +350,47 @@ std::optional<Encoding> encodingOfCharset(std::string_view charset) {
 
 namespace {
 
-void appendReference(char32_t codePoint, std::string& out) {
+class Sink;
+void putCodePoint(char32_t codePoint, Sink& out);
+
+// What a conversion appends, gathered in a small buffer of its own and
+// handed on in pieces: most characters are one or two bytes, and a string
+// append for each would cost more than the conversion.
+class Sink {
+ public:
+  explicit Sink(std::string& out) : out_(out) {}
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
+  ~Sink() { flush(); }
+
+  void push_back(char c) {
+    if (used_ == sizeof buffer_) flush();
+    buffer_[used_++] = c;
+  }
+  void append(const char* bytes, std::size_t n) {
+    if (n > sizeof buffer_ - used_) {
+      flush();
+      if (n > sizeof buffer_ / 2) {
+        out_.append(bytes, n);
+        return;
+      }
+    }
+    std::memcpy(buffer_ + used_, bytes, n);
+    used_ += n;
+  }
+  void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+
+ private:
+  void flush() {
+    out_.append(buffer_, used_);
+    used_ = 0;
+  }
+  std::string& out_;
+  std::size_t used_ = 0;
+  char buffer_[4096];
+};
+
+void appendReference(char32_t codePoint, Sink& out) {
   char buffer[16];
   char* q = buffer + sizeof buffer;
   *--q = ';';
@@ -371,20 +411,22 @@ unsigned cp932Of(char32_t u) {
     return ((0xF0 + n / 188) << 8) | (column < 0x3F ? 0x40 + column : 0x80 + column - 0x3F);
   }
   if (u > 0xFFFF) return 0;
-  unsigned high = static_cast<unsigned>(u >> 8);
-  const std::uint16_t* begin = cp932::kUnicodeKeys + cp932::kUnicodeBlockStart[high];
-  const std::uint16_t* end = cp932::kUnicodeKeys + cp932::kUnicodeBlockStart[high + 1];
-  const std::uint16_t* found = std::lower_bound(begin, end, static_cast<std::uint16_t>(u));
-  if (found == end || *found != u) return 0;
-  return cp932::kCp932Codes[found - cp932::kUnicodeKeys];
+  // Every code point of the basic plane in one table, made on first use
+  // from the sorted pairs: one look-up per character.
+  static const std::array<std::uint16_t, 0x10000> direct = [] {
+    std::array<std::uint16_t, 0x10000> table{};
+    for (unsigned i = 0; i < cp932::kUnicodeBlockStart[256]; ++i) table[cp932::kUnicodeKeys[i]] = cp932::kCp932Codes[i];
+    return table;
+  }();
+  return direct[u];
 }
 
-void appendPair(unsigned code, std::string& out) {
+void appendPair(unsigned code, Sink& out) {
   char pair[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
   out.append(pair, 2);
 }
 
-void appendJis0208(unsigned row, unsigned column, std::string& out) {
+void appendJis0208(unsigned row, unsigned column, Sink& out) {
   unsigned code = sjisOfJis(row, column);
   if (isAssignedPair(code >> 8, code & 0xFF)) {
     appendPair(code, out);
@@ -393,7 +435,7 @@ void appendJis0208(unsigned row, unsigned column, std::string& out) {
   }
 }
 
-void appendJis0212(unsigned row, unsigned column, std::string& out) {
+void appendJis0212(unsigned row, unsigned column, Sink& out) {
   auto key = static_cast<std::uint16_t>((row << 8) | column);
   const std::uint16_t* end = cp932::kJis0212Keys + cp932::kJis0212Count;
   const std::uint16_t* found = std::lower_bound(cp932::kJis0212Keys, end, key);
@@ -401,24 +443,23 @@ void appendJis0212(unsigned row, unsigned column, std::string& out) {
     appendReference(kReplacement, out);
     return;
   }
-  appendCodePoint(cp932::kJis0212Unicode[found - cp932::kJis0212Keys], out);
+  putCodePoint(cp932::kJis0212Unicode[found - cp932::kJis0212Keys], out);
 }
 
 // The bytes from `p` up to the next non-ASCII byte or ESC, appended whole.
-const char* appendAsciiRun(const char* p, const char* end, std::string& out) {
+const char* appendAsciiRun(const char* p, const char* end, Sink& out) {
   const char* stop = nextNonAscii(p, end);
   out.append(p, static_cast<std::size_t>(stop - p));
   return stop;
 }
 
-void appendUtf8(const char* p, const char* end, std::string& out) {
+void appendUtf8(const char* p, const char* end, Sink& out) {
   if (std::string_view(p, static_cast<std::size_t>(end - p)).starts_with(kByteOrderMark)) p += 3;
   while (p < end) {
-    p = appendAsciiRun(p, end, out);
-    if (p == end) break;
     unsigned c = byteAt(p);
     if (c < 0x80) {
-      out.push_back(*p++);
+      p = appendAsciiRun(p, end, out);
+      if (p < end && byteAt(p) < 0x80) out.push_back(*p++);  // ESC
       continue;
     }
     int owed = 0;
@@ -457,23 +498,22 @@ void appendUtf8(const char* p, const char* end, std::string& out) {
       ++p;
     }
     if (whole) {
-      appendCodePoint(u, out);
+      putCodePoint(u, out);
     } else {
       appendReference(kReplacement, out);
     }
   }
 }
 
-void appendEucJp(const char* p, const char* end, std::string& out) {
+void appendEucJp(const char* p, const char* end, Sink& out) {
   auto inRange = [](const char* q, const char* e, unsigned lo, unsigned hi) {
     return q < e && byteAt(q) >= lo && byteAt(q) <= hi;
   };
   while (p < end) {
-    p = appendAsciiRun(p, end, out);
-    if (p == end) break;
     unsigned c = byteAt(p);
     if (c < 0x80) {
-      out.push_back(*p++);
+      p = appendAsciiRun(p, end, out);
+      if (p < end && byteAt(p) < 0x80) out.push_back(*p++);  // ESC
     } else if (c >= 0xA1 && c <= 0xFE && inRange(p + 1, end, 0xA1, 0xFE)) {
       appendJis0208(c - 0x80, byteAt(p + 1) - 0x80, out);
       p += 2;
@@ -513,7 +553,7 @@ std::pair<JisSet, int> jisEscapeAt(const char* p, const char* end) {
 
 // Bytes of 0x80 and more stand as they are: a mail folder in ISO-2022-JP
 // may hold a message sent in 8-bit Shift_JIS.
-void appendIso2022Jp(const char* p, const char* end, std::string& out) {
+void appendIso2022Jp(const char* p, const char* end, Sink& out) {
   JisSet set = JisSet::ascii;
   JisSet beforeShiftOut = JisSet::ascii;
   while (p < end) {
@@ -566,21 +606,19 @@ void appendIso2022Jp(const char* p, const char* end, std::string& out) {
   }
 }
 
-void appendLatin1(const char* p, const char* end, std::string& out) {
+void appendLatin1(const char* p, const char* end, Sink& out) {
   while (p < end) {
     p = appendAsciiRun(p, end, out);
     if (p == end) break;
     if (byteAt(p) < 0x80) {
       out.push_back(*p++);
     } else {
-      appendCodePoint(byteAt(p++), out);
+      putCodePoint(byteAt(p++), out);
     }
   }
 }
 
-}  // namespace
-
-void appendCodePoint(char32_t codePoint, std::string& out) {
+void putCodePoint(char32_t codePoint, Sink& out) {
   if (codePoint < 0x80) {
     out.push_back(static_cast<char>(codePoint));
     return;
@@ -595,24 +633,35 @@ void appendCodePoint(char32_t codePoint, std::string& out) {
   }
 }
 
+}  // namespace
+
+void appendCodePoint(char32_t codePoint, std::string& out) {
+  Sink sink(out);
+  putCodePoint(codePoint, sink);
+}
+
 void appendAsShiftJis(std::string_view text, Encoding encoding, std::string& out) {
   const char* p = text.data();
   const char* end = p + text.size();
+  if (encoding == Encoding::shiftJis) {
+    out.append(text);
+    return;
+  }
+  Sink sink(out);
   switch (encoding) {
     case Encoding::shiftJis:
-      out.append(text);
       break;
     case Encoding::utf8:
-      appendUtf8(p, end, out);
+      appendUtf8(p, end, sink);
       break;
     case Encoding::iso2022Jp:
-      appendIso2022Jp(p, end, out);
+      appendIso2022Jp(p, end, sink);
       break;
     case Encoding::eucJp:
-      appendEucJp(p, end, out);
+      appendEucJp(p, end, sink);
       break;
     case Encoding::latin1:
-      appendLatin1(p, end, out);
+      appendLatin1(p, end, sink);
       break;
   }
 }
@@ -624,7 +673,8 @@ std::string_view asShiftJis(std::string_view input, std::string& storage) {
 std::string_view asShiftJis(std::string_view input, Encoding encoding, std::string& storage) {
   if (encoding == Encoding::shiftJis) return input;
   storage.clear();
-  storage.reserve(input.size() + input.size() / 4);
+  // Converted text is seldom longer than its input; the string grows when it is.
+  storage.reserve(input.size());
   appendAsShiftJis(input, encoding, storage);
   return storage;
 }
