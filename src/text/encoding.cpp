@@ -105,13 +105,14 @@ bool isJisEscape(const char* p, const char* end) {
 }
 
 constexpr long kKanaScore = 4;
+constexpr long kPunctuationScore = 2;
 constexpr long kKanjiScore = -1;
 constexpr long kOtherScore = -2;
 
 // The three readings of an input, followed at once over its non-ASCII
 // bytes. Each drops out at its first impossible byte. While Shift_JIS can
 // read the text too, the other two keep a score of how Japanese their
-// reading looks: kana and Japanese punctuation count four, kanji minus
+// reading looks: kana count four, Japanese punctuation two, kanji minus
 // one, anything else minus two. A Shift_JIS text that the others can read
 // at all is mostly half-width katakana, which they read as kanji, symbols
 // or letters of other scripts, and only now and then as kana; Japanese
@@ -147,7 +148,8 @@ struct Readings {
   bool decided() const { return !utf8Valid && !eucValid; }
 
   static long japaneseScore(char32_t u) {
-    if (u >= 0x3000 && u <= 0x30FF) return kKanaScore;
+    if (u >= 0x3040 && u <= 0x30FF) return kKanaScore;
+    if (u >= 0x3000 && u <= 0x303F) return kPunctuationScore;
     if ((u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF)) return kKanjiScore;
     return kOtherScore;
   }
@@ -211,10 +213,10 @@ struct Readings {
           return;
         }
         ++eucCharacters;
-        // Kana and the punctuation row; level-1 kanji.
-        bool kana = eucLead == 0xA1 || eucLead == 0xA4 || eucLead == 0xA5;
+        // Kana, the punctuation row, level-1 kanji.
+        bool kana = eucLead == 0xA4 || eucLead == 0xA5;
         bool kanji = eucLead >= 0xB0 && eucLead <= 0xCF;
-        eucScore += kana ? kKanaScore : kanji ? kKanjiScore : kOtherScore;
+        eucScore += kana ? kKanaScore : eucLead == 0xA1 ? kPunctuationScore : kanji ? kKanjiScore : kOtherScore;
       }
       return;
     }

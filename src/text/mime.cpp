@@ -287,6 +287,8 @@ void appendText(const Part& part, std::string& out) {
   // Unencoded text was converted with the whole folder already.
   if (part.encoding == "base64" || part.encoding == "quoted-printable") {
     appendAsShiftJis(bytes, encoding.value_or(Encoding::shiftJis), text);
+    // A big body is held once decoded and once converted, never more.
+    std::string().swap(bytes);
   } else {
     text.swap(bytes);
   }
