@@ -24,6 +24,7 @@
 #include "platform/platform.h"
 #include "render/page.h"
 #include "speakers/speaker_directory.h"
+#include "text/encoding.h"
 #include "text/report_text.h"
 
 namespace tarvenlok {
@@ -239,7 +240,10 @@ bool Batch::loadConfiguration() {
     platform::showErrorReport(path, kCannotOpen);
     return false;
   }
-  int dropped = loadSpeakerDirectory(bytes, speakers);
+  // Read by the rule the logs are read by: a file saved as UTF-8 gives the
+  // same names as one saved as Shift_JIS.
+  std::string converted;
+  int dropped = loadSpeakerDirectory(asShiftJis(bytes, converted), speakers);
   for (int i = 0; i < dropped; ++i) platform::showErrorReport("", kTooManySpeakers);
   return true;
 }

@@ -1,9 +1,6 @@
 #include "speakers/speaker_directory.h"
 
 #include <cstring>
-#include <string>
-
-#include "text/encoding.h"
 
 namespace tarvenlok {
 
@@ -44,10 +41,6 @@ bool isSeparator(char c) {
 }  // namespace
 
 int loadSpeakerDirectory(std::string_view configuration, SpeakerDirectory& directory) {
-  // Read by the rule the logs are read by: a file saved as UTF-8 gives the
-  // same names as one saved as Shift_JIS.
-  std::string converted;
-  configuration = asShiftJis(configuration, converted);
   std::string_view words[3];
   int held = 0;
   int dropped = 0;

@@ -28,6 +28,20 @@ TEST_F(Pages, FolderRunRendersTheChatAndMailExamplesByteForByte) {
             expectedPage(scenario.programPath("logs/mail.txt"), fixtureBody("mail_worked_example")));
 }
 
+// A configuration saved as UTF-8 (as a Linux editor writes it) gives the
+// same display names as the Shift_JIS one: "taro 太郎 1".
+TEST_F(Pages, AConfigurationInUtf8GivesTheSamePages) {
+  scenario.writeConfiguration("taro \xE5\xA4\xAA\xE9\x83\x8E 1\r\n");
+  scenario.write("logs/chat.txt", fixture("chat.txt"));
+
+  RunResult run = scenario.run(scenario.programPath("logs"));
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.standardError, "");
+  EXPECT_EQ(scenario.read("logs/chat.htm"),
+            expectedPage(scenario.programPath("logs/chat.txt"), fixture("chat_body.htm")));
+}
+
 TEST_F(Pages, BareLineFeedLogsGiveThePagesOfTheirCrLfCopies) {
   auto bare = [](std::string text) {
     for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
