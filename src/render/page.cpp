@@ -213,17 +213,5 @@ InputKind renderPage(std::string_view title, std::string_view input,
   return kind;
 }
 
-std::string renderPage(std::string_view title, std::string_view input,
-                       const SpeakerDirectory& speakers) {
-  ReadableText readable;
-  makeReadable(input, readable);
-  InputKind kind = readable.kind;
-  std::string_view text = readable.text;
-  if (kind == InputKind::neither) return std::string();
-  OutputText out;
-  out.reserveFor(text.size() + kHeadBeforeTitle.size() + kHeadAfterTitle.size() + title.size());
-  renderFramedPage(kind, title, text, speakers, out);
-  return out.take();
-}
 
 }  // namespace tarvenlok

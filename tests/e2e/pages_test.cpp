@@ -29,17 +29,17 @@ TEST_F(Pages, FolderRunRendersTheChatAndMailExamplesByteForByte) {
 }
 
 // A configuration saved as UTF-8 (as a Linux editor writes it) gives the
-// same display names as the Shift_JIS one: "taro 太郎 1".
+// same display names as the Shift_JIS one.
 TEST_F(Pages, AConfigurationInUtf8GivesTheSamePages) {
-  scenario.writeConfiguration("taro \xE5\xA4\xAA\xE9\x83\x8E 1\r\n");
-  scenario.write("logs/chat.txt", fixture("chat.txt"));
+  scenario.writeConfiguration(utf8(fixture("chat_worked_example.dat")));
+  scenario.write("logs/chat.txt", fixture("chat_worked_example.txt"));
 
   RunResult run = scenario.run(scenario.programPath("logs"));
 
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.standardError, "");
   EXPECT_EQ(scenario.read("logs/chat.htm"),
-            expectedPage(scenario.programPath("logs/chat.txt"), fixture("chat_body.htm")));
+            expectedPage(scenario.programPath("logs/chat.txt"), fixtureBody("chat_worked_example")));
 }
 
 TEST_F(Pages, BareLineFeedLogsGiveThePagesOfTheirCrLfCopies) {

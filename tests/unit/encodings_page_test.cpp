@@ -16,13 +16,11 @@ using test::crlf;
 using test::holds;
 using test::sjis;
 
-std::string pageOf(std::string_view input) { return renderPage("log.txt", input, SpeakerDirectory()); }
+std::string pageOf(std::string_view input) { return test::wholePage("log.txt", input); }
 
-// The body only: what follows the head.
+// The body of a mail folder's or a chat log's page, the same in ranges.
 std::string bodyOf(std::string_view input) {
-  std::string page = pageOf(input);
-  std::size_t body = page.find("<basefont");
-  return body == std::string::npos ? std::string() : page.substr(body);
+  return input.starts_with("From ") ? test::mailBody(input) : test::chatBody(input);
 }
 
 const std::string kChatUtf8 = crlf({"12:00 <\xE5\xA4\xAA\xE9\x83\x8E> \xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF",
