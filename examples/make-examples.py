@@ -265,6 +265,8 @@ def main() -> None:
     write("mail.txt", MAIL)
     (HERE / "chat_utf8.txt").write_bytes(CHAT_UTF8.encode("utf-8"))
     (HERE / "mail_saved.txt").write_bytes(saved_mail())
+    for name, text in ARCHIVE.items():
+        write("archive/" + name, text)
 
 
 if __name__ == "__main__":

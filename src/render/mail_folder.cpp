@@ -222,6 +222,9 @@ bool MailRenderer::parseHeader() {
     }
   }
   if (skipWithin(dateLine_, span)) parseDate();
+  if (archive_ != nullptr && skipWithin(messageIdLine_, span)) {
+    header_.messageId.assign(cursor_.until(lineEnd_));
+  }
   // A body in quoted-printable or base64, or of several parts, begins
   // after the header's empty line, whatever header end line stands before.
   decodedBodyStart_ = nullptr;
@@ -333,7 +336,13 @@ inline void MailRenderer::renderLine(std::string_view line) {
     out_.append("</font>\r\n");
     inQuote_ = false;
   }
-  appendInlineMarkup(line, out_);
+  if (archive_ != nullptr) {
+    appendInlineMarkup(line, out_, LinkSchemes::withHttps);
+    body_.append(line);
+    body_.push_back('\n');
+  } else {
+    appendInlineMarkup(line, out_);
+  }
   out_.append("<br>\r\n");
   out_.settle();
 }
@@ -378,8 +387,9 @@ void MailRenderer::renderDecodedBody() {
   }
 }
 
-MailFolderWalk::MailFolderWalk(std::string_view text, OutputText& out, const char* searchEnd)
-    : renderer_(std::make_unique<MailRenderer>(text, out, searchEnd)), text_(text) {}
+MailFolderWalk::MailFolderWalk(std::string_view text, OutputText& out, const char* searchEnd,
+                               ArchiveRendering* archive)
+    : renderer_(std::make_unique<MailRenderer>(text, out, searchEnd, archive)), text_(text) {}
 
 MailFolderWalk::~MailFolderWalk() = default;
 

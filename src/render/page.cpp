@@ -1,5 +1,7 @@
 #include "render/page.h"
 
+#include <optional>
+
 #include "text/encoding.h"
 #include "text/escape.h"
 #include "text/input_text.h"
@@ -206,6 +208,12 @@ InputKind renderPage(std::string_view title, std::string_view input,
   if (!textIsInput) {
     if (options.inputDoneBefore) options.inputDoneBefore(input.data() + input.size());
     readable.releaseAllBut(text);
+  }
+  if (options.archive != nullptr) {
+    PartSink parts(sink);
+    OutputText out(parts, options.pieceSize);
+    renderArchivePages(kind, title, text, speakers, out, parts, options, textIsInput);
+    return kind;
   }
   OutputText out(sink, options.pieceSize);
   renderFramedPage(kind, title, text, speakers, out, options, textIsInput);
