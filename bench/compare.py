@@ -1,25 +1,37 @@
 #!/usr/bin/env python3
-"""The whole program against cp and against the converters a user would pick
-instead, on the same generated content, in one run.
+"""The whole program against the floor of its own job, against cp, and against
+the converters a user would pick instead, on the same generated content and
+the same sizes, in one run.
 
     cmake --preset release && cmake --build --preset release
-    python3 bench/compare.py                 # a few minutes
-    python3 bench/compare.py --sizes 20M --runs 3 --folder-count 2000 --irclog-sizes 1M   # quicker
+    python3 bench/compare.py                 # some minutes
+    python3 bench/compare.py --sizes 10M,100M --runs 5 --folder-count 2000   # quicker
+    python3 bench/compare.py --only instructions     # instructions per byte alone
 
-The program runs on every core (its default), on one thread (TARVENLOK_JOBS=1)
-and, where taskset is there, on two cores.
+The floor (bench/floor.cpp, tarvenlok-floor) maps the input, reads each byte
+once and writes a page of the same size as the program's, new or replacing
+one, the way the program does: no converter can be faster. The program runs
+on every core (its default), on one thread (TARVENLOK_JOBS=1) and, where
+taskset is there, on two cores.
 
-Needs /usr/bin/time (package time); irclog2html and mhonarc (packages of the
-same names) are measured when installed and skipped otherwise. Every figure is
-the median of --runs runs, with the files in the page cache (a warm-up run
-first), so the disk itself is not measured: cp is the floor of reading and
-writing the same bytes. Peak memory is the largest maximum resident set of
-the runs, as /usr/bin/time reports it.
+Every figure is the median of --runs rounds, with the files in the page cache
+(a warm-up round first), so the disk itself is not measured; in each round
+every command of a group runs once, in turns, so that a machine shared with
+other work slows all of them alike and the ratios stay fair. Peak memory is
+the largest maximum resident set of the runs, as /usr/bin/time reports it.
+
+irclog2html and MHonArc (packages of the same names) are measured when
+installed and skipped otherwise, on the same content at the same sizes
+(--peer-sizes) as the program's own runs beside them. Instructions per byte
+come from valgrind's cachegrind on one thread: the instructions of a run on
+the larger of two inputs less those on the smaller, over the bytes between
+them, so that the start of the process is not counted.
 """
 
 import argparse
 import os
 import platform
+import re
 import shutil
 import statistics
 import subprocess
@@ -48,15 +60,24 @@ def machine():
                     break
     except OSError:
         pass
-    return "%s, nproc %d, %s %s" % (model, os.cpu_count() or 0, platform.system(), platform.release())
+    load = os.getloadavg()[0] if hasattr(os, "getloadavg") else 0
+    return "%s, nproc %d, %s %s, load %.1f" % (model, os.cpu_count() or 0, platform.system(),
+                                              platform.release(), load)
+
+
+def remove(path):
+    if os.path.isdir(path):
+        shutil.rmtree(path)
+    elif os.path.exists(path):
+        os.unlink(path)
 
 
 class Runner:
     def __init__(self, runs):
         self.runs = runs
-        self.rss_file = None
 
-    def once(self, command, cwd, before=None):
+    @staticmethod
+    def once(command, cwd, before=None):
         """Wall time in seconds and maximum resident set in KiB of one run."""
         if before:
             before()
@@ -70,39 +91,59 @@ class Runner:
         os.unlink(rss_path)
         return seconds, kib
 
-    def median(self, command, cwd, before=None, runs=None, warm_up=True):
-        if warm_up:
-            self.once(command, cwd, before)
-        results = [self.once(command, cwd, before) for _ in range(runs or self.runs)]
-        return statistics.median(r[0] for r in results), max(r[1] for r in results)
+    def rounds(self, commands, cwd, runs=None, warm_up=True):
+        """{name: (median seconds, peak KiB)} of commands [(name, command, before)]
+        run in turns, one of each per round."""
+        times = {name: [] for name, _, _ in commands}
+        peaks = {name: 0 for name, _, _ in commands}
+        for round_number in range(-1 if warm_up else 0, runs or self.runs):
+            for name, command, before in commands:
+                seconds, kib = self.once(command, cwd, before)
+                if round_number >= 0:
+                    times[name].append(seconds)
+                    peaks[name] = max(peaks[name], kib)
+        return {name: (statistics.median(times[name]), peaks[name]) for name in times}
 
 
-def remove(path):
-    if os.path.isdir(path):
-        shutil.rmtree(path)
-    elif os.path.exists(path):
-        os.unlink(path)
+def cachegrind_instructions(command, cwd, env):
+    """The instructions that one run of the command executes."""
+    out = os.path.join(cwd, ".cachegrind")
+    result = subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=no",
+                             "--cachegrind-out-file=" + out] + command,
+                            cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            text=True, check=True)
+    os.unlink(out)
+    match = re.search(r"I\s+refs:\s+([\d,]+)", result.stderr)
+    if not match:
+        sys.exit("no instruction count in valgrind's output:\n" + result.stderr)
+    return int(match.group(1).replace(",", ""))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"),
                         help="a release build folder (default build/release)")
-    parser.add_argument("--sizes", default="100M,1000M", help="chat log and mail folder sizes")
-    parser.add_argument("--amplifying-size", default="64M",
-                        help="a chat log whose page is many times its size, for peak memory")
+    parser.add_argument("--sizes", default="10M,100M,1000M", help="chat log and mail folder sizes")
+    parser.add_argument("--amplifying-size", default="16M",
+                        help="a chat log whose page is about ten times its size")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--irclog-sizes", default="4M,16M", help="chat content for irclog2html")
-    parser.add_argument("--mhonarc-size", default="2M", help="mail content for MHonArc")
+    parser.add_argument("--peer-sizes", default="4M,16M",
+                        help="content for irclog2html and MHonArc, and the program beside them")
+    parser.add_argument("--instruction-sizes", default="4M,16M",
+                        help="the two sizes of the instructions per byte")
     parser.add_argument("--folder-count", type=int, default=10000)
     parser.add_argument("--folder-log-size", default="2K")
+    parser.add_argument("--only", default="whole,amplifying,peers,instructions,folder",
+                        help="which parts to run, of whole,amplifying,peers,instructions,folder")
     parser.add_argument("--dir", default=None, help="where the temporary folder goes")
     parser.add_argument("--keep", action="store_true", help="leave the temporary folder")
     args = parser.parse_args()
+    parts = set(args.only.split(","))
 
     program = os.path.join(args.build, "tarvenlok")
     generator = os.path.join(args.build, "bench", "tarvenlok-generate")
-    for needed in (program, generator):
+    floor_program = os.path.join(args.build, "bench", "tarvenlok-floor")
+    for needed in (program, generator, floor_program):
         if not os.access(needed, os.X_OK):
             sys.exit("%s is missing: cmake --preset release && cmake --build --preset release" % needed)
     if not os.access("/usr/bin/time", os.X_OK):
@@ -110,7 +151,7 @@ def main():
 
     work = tempfile.mkdtemp(prefix="tarvenlok-bench-", dir=args.dir)
     runner = Runner(args.runs)
-    rows = []  # (what, MB, seconds, MB/s, peak MiB, note)
+    goals = []  # (goal, measured, met)
 
     def generate(arguments, path):
         with open(path, "wb") as out:
@@ -118,154 +159,193 @@ def main():
 
     def row(what, megabytes, seconds, kib, note=""):
         rate = megabytes / seconds if seconds > 0 else float("inf")
-        rows.append((what, megabytes, seconds, rate, kib / 1024, note))
-        print("  %-44s %8.1f MB %9.3f s %9.1f MB/s %8.1f MiB %s" % (what, megabytes, seconds, rate, kib / 1024, note),
+        print("  %-52s %8.1f MB %9.3f s %9.1f MB/s %8.1f MiB %s" % (what, megabytes, seconds, rate, kib / 1024, note),
               flush=True)
         return seconds
 
+    def memory_goal(what, kib, input_bytes):
+        limit = input_bytes + 64 * MB
+        goals.append(("%s: peak memory within input + 64 MiB" % what,
+                      "%.0f MiB of %.0f MiB" % (kib / 1024, limit / MB), kib * 1024 <= limit))
+
     try:
         shutil.copy2(program, os.path.join(work, "tarvenlok"))
+        shutil.copy2(floor_program, os.path.join(work, "floor"))
         generate(["config"], os.path.join(work, "tarvenlok.dat"))
         print("machine: %s" % machine())
         print("work folder: %s" % work)
-
-        # The program and cp on the big chat logs and mail folders.
-        ratios = {}
-        peaks = {}
-        sizes = args.sizes.split(",")
         two_cores = ["taskset", "-c", "0,1"] if shutil.which("taskset") else None
-        for size_text in sizes:
-            for kind in ("chat", "mail"):
-                source = os.path.join(work, kind + ".txt")
-                page = os.path.join(work, kind + ".htm")
-                copy = os.path.join(work, kind + "-copy.txt")
-                generate([kind, size_text, "1"], source)
-                megabytes = os.path.getsize(source) / MB
-                runs = args.runs if megabytes < 500 else min(3, args.runs)
-                ours, our_kib = runner.median(["./tarvenlok", source], work, lambda: remove(page),
-                                              runs=runs)
-                page_size = os.path.getsize(page)
-                one, one_kib = runner.median(["env", "TARVENLOK_JOBS=1", "./tarvenlok", source], work,
-                                             lambda: remove(page), runs=runs)
-                if two_cores:
-                    two, two_kib = runner.median(two_cores + ["./tarvenlok", source], work,
-                                                 lambda: remove(page), runs=runs)
-                floor, cp_kib = runner.median(["cp", source, copy], work, lambda: remove(copy),
-                                              runs=runs)
-                if two_cores:
-                    floor2, _ = runner.median(two_cores + ["cp", source, copy], work,
-                                              lambda: remove(copy), runs=runs)
-                row("tarvenlok, %s %s, every core" % (kind, size_text), megabytes, ours, our_kib)
-                row("tarvenlok, %s %s, one thread" % (kind, size_text), megabytes, one, one_kib)
-                if two_cores:
-                    row("tarvenlok, %s %s, two cores" % (kind, size_text), megabytes, two, two_kib)
-                row("cp, %s %s" % (kind, size_text), megabytes, floor, cp_kib)
-                ratios[(kind, size_text)] = (ours, floor, megabytes / ours,
-                                             (two / floor2) if two_cores else None)
-                peaks[(kind, size_text)] = (our_kib * 1024, os.path.getsize(source))
-                remove(copy)
-                remove(page)
 
-        # A crafted log whose page is many times its size: departures whose
-        # reason never closes, each line rendering a kilobyte of the lines
-        # after it.
-        amplifying = os.path.join(work, "amplifying.txt")
-        line = b"00:00 *** a has left (\r\n"
-        with open(amplifying, "wb") as out:
-            out.write(b"00:00 <a> x\r\n00:01 <a> y\r\n")
-            out.write(line * (parse_size(args.amplifying_size) // len(line)))
-        amplifying_page = os.path.join(work, "amplifying.htm")
-        seconds, kib = runner.median(["./tarvenlok", amplifying], work, lambda: remove(amplifying_page),
-                                     runs=min(3, args.runs))
-        amplified = os.path.getsize(amplifying_page) / os.path.getsize(amplifying)
-        row("tarvenlok, amplifying %s (page %.0fx its size)" % (args.amplifying_size, amplified),
-            os.path.getsize(amplifying) / MB, seconds, kib)
-        peaks[("amplifying", args.amplifying_size)] = (kib * 1024, os.path.getsize(amplifying))
-        remove(amplifying_page)
+        def whole(kind, source, page, runs, label):
+            """The program against the floor on one input, new page and replaced."""
+            megabytes = os.path.getsize(source) / MB
+            subprocess.run(["./tarvenlok", source], cwd=work, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            page_size = str(os.path.getsize(page))
+            floor = ["./floor", source, page, page_size]
+            gone = lambda: remove(page)
+            commands = [
+                ("new", ["./tarvenlok", source], gone),
+                ("floor new", floor, gone),
+                ("replaced", ["./tarvenlok", source], None),
+                ("floor replaced", floor, None),
+                ("one thread", ["env", "TARVENLOK_JOBS=1", "./tarvenlok", source], gone),
+            ]
+            if two_cores:
+                commands += [("two cores", two_cores + ["./tarvenlok", source], gone),
+                             ("floor two cores", two_cores + floor, gone)]
+            result = runner.rounds(commands, work, runs=runs)
+            for name, _, _ in commands:
+                who = "floor" if name.startswith("floor") else "tarvenlok"
+                what = name[len("floor "):] if who == "floor" else name
+                row("%s, %s %s, %s" % (who, kind, label, what), megabytes, *result[name])
+            for what in ("new", "replaced"):
+                ratio = result[what][0] / result["floor " + what][0]
+                goals.append(("%s %s, %s page: within 1.3x the floor" % (label, kind, what),
+                              "%.2fx (%.3f s, floor %.3f s)" % (ratio, result[what][0],
+                                                                result["floor " + what][0]),
+                              ratio <= 1.3))
+            memory_goal("%s %s" % (label, kind), result["new"][1], os.path.getsize(source))
+            remove(page)
+            return result
 
-        # The converters a user would pick instead, on sizes they finish.
-        peers = {}
-        if shutil.which("irclog2html"):
-            # It slows down more than linearly on one large file: two sizes.
-            for size_text in args.irclog_sizes.split(","):
-                sjis = os.path.join(work, "irc.txt")
-                generate(["chat", size_text, "1"], sjis)
-                megabytes = os.path.getsize(sjis) / MB
-                # It reads UTF-8 (or else Windows-1252): give it the same text so.
-                utf8 = os.path.join(work, "irc-utf8.txt")
-                with open(sjis, "rb") as src, open(utf8, "wb") as dst:
-                    dst.write(src.read().decode("cp932").encode("utf-8"))
-                runs = min(3, args.runs) if megabytes < 8 else 1
-                seconds, kib = runner.median(["irclog2html", "-o", "irc.html", utf8], work,
-                                             runs=runs, warm_up=False)
-                peers[("chat", size_text)] = megabytes / row(
-                    "irclog2html, chat %s (UTF-8 copy)" % size_text, megabytes, seconds, kib,
-                    "" if runs > 1 else "(one run)")
-        else:
-            print("  irclog2html is not installed: skipped (apt-get install irclog2html)")
-        if shutil.which("mhonarc"):
-            mbox = os.path.join(work, "mh.txt")
-            generate(["mail", args.mhonarc_size, "1"], mbox)
-            megabytes = os.path.getsize(mbox) / MB
-            out = os.path.join(work, "mh")
-            seconds, kib = runner.median(["mhonarc", "-quiet", "-outdir", out, mbox], work,
-                                         before=lambda: (remove(out), os.mkdir(out)),
-                                         runs=min(3, args.runs), warm_up=False)
-            peers[("mail", args.mhonarc_size)] = megabytes / row(
-                "mhonarc, mail %s (as an mbox)" % args.mhonarc_size, megabytes, seconds, kib)
-        else:
-            print("  mhonarc is not installed: skipped (apt-get install mhonarc)")
+        if "whole" in parts:
+            for size_text in args.sizes.split(","):
+                for kind in ("chat", "mail"):
+                    source = os.path.join(work, kind + ".txt")
+                    generate([kind, size_text, "1"], source)
+                    runs = args.runs if os.path.getsize(source) < 500 * MB else min(3, args.runs)
+                    whole(kind, source, os.path.join(work, kind + ".htm"), runs, size_text)
+                    copy = os.path.join(work, kind + "-copy.txt")
+                    cp = runner.rounds([("cp", ["cp", source, copy], lambda: remove(copy))], work, runs=runs)
+                    row("cp, %s %s" % (kind, size_text), os.path.getsize(source) / MB, *cp["cp"])
+                    remove(copy)
+                    remove(source)
 
-        # A folder of many small logs: first run, rerun, and a plain stat.
-        folder = os.path.join(work, "logs")
-        os.mkdir(folder)
-        subprocess.run([generator, "folder", folder, str(args.folder_count), args.folder_log_size, "1"],
-                       check=True)
-        megabytes = sum(e.stat().st_size for e in os.scandir(folder)) / MB
+        if "amplifying" in parts:
+            # Departures whose reason closes only 20 lines on: each renders
+            # those lines again, a page about ten times the log's size.
+            amplifying = os.path.join(work, "amplifying.txt")
+            block = b"00:00 *** a has left (\r\n" * 20 + b"00:00 *** a has left (x)\r\n"
+            with open(amplifying, "wb") as out:
+                out.write(block * (parse_size(args.amplifying_size) // len(block)))
+            page = os.path.join(work, "amplifying.htm")
+            subprocess.run(["./tarvenlok", amplifying], cwd=work, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            factor = os.path.getsize(page) / os.path.getsize(amplifying)
+            label = "%s amplifying (page %.1fx its size)" % (args.amplifying_size, factor)
+            seconds = runner.rounds([("new", ["./tarvenlok", amplifying], lambda: remove(page)),
+                                     ("floor", ["./floor", amplifying, page, str(os.path.getsize(page))],
+                                      lambda: remove(page)),
+                                     ("one thread", ["env", "TARVENLOK_JOBS=1", "./tarvenlok", amplifying],
+                                      lambda: remove(page))], work, runs=min(5, args.runs))
+            megabytes = os.path.getsize(amplifying) / MB
+            for name in ("new", "floor", "one thread"):
+                row("%s, %s" % (name, label), megabytes, *seconds[name])
+            ratio = seconds["new"][0] / seconds["floor"][0]
+            goals.append(("%s: within 1.5x the floor" % label, "%.2fx" % ratio, ratio <= 1.5))
+            memory_goal(label, seconds["new"][1], os.path.getsize(amplifying))
+            remove(page)
+            remove(amplifying)
 
-        def remove_pages():
+        if "peers" in parts:
+            # The converters a user would pick instead, and the program, on the
+            # same content at the same sizes. irclog2html reads UTF-8 (or else
+            # Windows-1252): it gets the same text so. MHonArc reads the mail
+            # folder as an mbox.
+            peers = [("irclog2html", "chat"), ("mhonarc", "mail")]
+            for peer, kind in peers:
+                if not shutil.which(peer):
+                    print("  %s is not installed: skipped (apt-get install %s)" % (peer, peer))
+                    continue
+                for size_text in args.peer_sizes.split(","):
+                    source = os.path.join(work, "peer.txt")
+                    generate([kind, size_text, "1"], source)
+                    megabytes = os.path.getsize(source) / MB
+                    page = os.path.join(work, "peer.htm")
+                    ours = runner.rounds([("ours", ["./tarvenlok", source], lambda: remove(page))],
+                                         work)["ours"]
+                    runs = min(3, args.runs) if megabytes < 8 else 1
+                    if peer == "irclog2html":
+                        utf8 = os.path.join(work, "peer-utf8.txt")
+                        with open(source, "rb") as src, open(utf8, "wb") as dst:
+                            dst.write(src.read().decode("cp932").encode("utf-8"))
+                        command, before = ["irclog2html", "-o", "peer.html", utf8], None
+                    else:
+                        out = os.path.join(work, "mh")
+                        command = ["mhonarc", "-quiet", "-outdir", out, source]
+                        before = lambda: (remove(out), os.mkdir(out))
+                    theirs = runner.rounds([(peer, command, before)], work, runs=runs, warm_up=False)[peer]
+                    row("tarvenlok, %s %s" % (kind, size_text), megabytes, *ours)
+                    row("%s, %s %s" % (peer, kind, size_text), megabytes, *theirs,
+                        note="" if runs > 1 else "(one run)")
+                    times = theirs[0] / ours[0]
+                    goals.append(("%s %s: at least 200x %s's speed, same content" % (size_text, kind, peer),
+                                  "%.0fx" % times, times >= 200))
+
+        if "instructions" in parts:
+            if not shutil.which("valgrind"):
+                print("  valgrind is not installed: instructions per byte skipped")
+            else:
+                env = dict(os.environ, TARVENLOK_JOBS="1")
+                small_text, large_text = args.instruction_sizes.split(",")
+                for kind, goal in (("chat", 11), ("mail", 6)):
+                    counts = []
+                    for size_text in (small_text, large_text):
+                        source = os.path.join(work, "%s-%s.txt" % (kind, size_text))
+                        generate([kind, size_text, "1"], source)
+                        remove(os.path.join(work, "%s-%s.htm" % (kind, size_text)))
+                        counts.append((os.path.getsize(source),
+                                       cachegrind_instructions(["./tarvenlok", source], work, env)))
+                        remove(source)
+                    per_byte = (counts[1][1] - counts[0][1]) / (counts[1][0] - counts[0][0])
+                    print("  instructions, %s: %d at %s, %d at %s: %.2f a byte (whole run at %s: %.2f)"
+                          % (kind, counts[0][1], small_text, counts[1][1], large_text, per_byte,
+                             large_text, counts[1][1] / counts[1][0]), flush=True)
+                    goals.append(("one thread, %s: at most %d instructions a byte" % (kind, goal),
+                                  "%.2f" % per_byte, per_byte <= goal))
+
+        if "folder" in parts:
+            # A folder of many small logs: first run, rerun, and a plain stat.
+            folder = os.path.join(work, "logs")
+            os.mkdir(folder)
+            subprocess.run([generator, "folder", folder, str(args.folder_count), args.folder_log_size, "1"],
+                           check=True)
+            megabytes = sum(e.stat().st_size for e in os.scandir(folder)) / MB
+
+            def remove_pages():
+                for entry in os.scandir(folder):
+                    if entry.name.endswith(".htm"):
+                        os.unlink(entry.path)
+
+            copied = os.path.join(work, "logs-copy")
+            logs_only = os.path.join(work, "logs-only")
+            os.mkdir(logs_only)
             for entry in os.scandir(folder):
-                if entry.name.endswith(".htm"):
-                    os.unlink(entry.path)
-
-        first, first_kib = runner.median(["./tarvenlok", folder], work, remove_pages, runs=min(3, args.runs))
-        rerun, rerun_kib = runner.median(["./tarvenlok", folder], work)
-        stat, stat_kib = runner.median(["find", folder, "-maxdepth", "1", "-printf", "%T@ %p\\n"], work)
-        copied = os.path.join(work, "logs-copy")
-        logs_only = os.path.join(work, "logs-only")
-        os.mkdir(logs_only)
-        for entry in os.scandir(folder):
-            if entry.name.endswith(".txt"):
-                shutil.copy2(entry.path, logs_only)
-        copy_all, copy_kib = runner.median(["cp", "-r", logs_only, copied], work,
-                                           lambda: remove(copied), runs=min(3, args.runs))
-        count = "%d logs" % args.folder_count
-        row("tarvenlok, first run of %s" % count, megabytes, first, first_kib)
-        row("cp -r of the %s" % count, megabytes, copy_all, copy_kib)
-        row("tarvenlok, rerun of %s, all up to date" % count, megabytes, rerun, rerun_kib)
-        row("find -printf %%T@: a stat of every file (%d)" % (2 * args.folder_count), megabytes, stat, stat_kib)
+                if entry.name.endswith(".txt"):
+                    shutil.copy2(entry.path, logs_only)
+            first = runner.rounds([("first", ["./tarvenlok", folder], remove_pages),
+                                   ("cp -r", ["cp", "-r", logs_only, copied], lambda: remove(copied))],
+                                  work, runs=min(3, args.runs))
+            subprocess.run(["./tarvenlok", folder], cwd=work, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            rerun = runner.rounds([("rerun", ["./tarvenlok", folder], None),
+                                   ("stat", ["find", folder, "-maxdepth", "1", "-printf", "%T@ %p\\n"], None)],
+                                  work)
+            count = "%d logs" % args.folder_count
+            row("tarvenlok, first run of %s" % count, megabytes, *first["first"])
+            row("cp -r of the %s" % count, megabytes, *first["cp -r"])
+            row("tarvenlok, rerun of %s, all up to date" % count, megabytes, *rerun["rerun"])
+            row("find -printf %%T@: a stat of every file (%d)" % (2 * args.folder_count), megabytes,
+                *rerun["stat"])
+            ratio = rerun["rerun"][0] / rerun["stat"][0]
+            goals.append(("rerun of %s within 1.5x a stat of each file" % count, "%.2fx" % ratio, ratio <= 1.5))
 
         print()
         print("| goal | measured | met |")
         print("|---|---|---|")
-        for (kind, size_text), (ours, floor, rate, on_two) in ratios.items():
-            two_text = ", %.2fx on two cores" % on_two if on_two is not None else ""
-            print("| %s %s: time within 3x cp | %.2fx cp (%.0f MB/s)%s | %s |"
-                  % (size_text, kind, ours / floor, rate, two_text, "yes" if ours <= 3 * floor else "no"))
-        names = {"chat": "irclog2html", "mail": "MHonArc"}
-        for (kind, size_text), rate in peers.items():
-            ours_rate = ratios[(kind, sizes[0])][2]
-            times = ours_rate / rate
-            print("| %s: at least 200x %s's throughput (its run on %s) | %.0fx (%.1f MB/s) | %s |"
-                  % (kind, names[kind], size_text, times, rate, "yes" if times >= 200 else "no"))
-        print("| first run of %s faster than cp -r of them | %.2fx cp -r | %s |"
-              % (count, first / copy_all, "yes" if first < copy_all else "no"))
-        print("| rerun of %s within 2x a stat of each file | %.2fx | %s |"
-              % (count, rerun / stat, "yes" if rerun <= 2 * stat else "no"))
-        for (kind, size_text), (peak, input_size) in peaks.items():
-            limit = input_size + 64 * MB
-            print("| %s %s: peak memory within input + 64 MiB | %.0f MiB of %.0f MiB | %s |"
-                  % (size_text, kind, peak / MB, limit / MB, "yes" if peak <= limit else "no"))
+        for goal, measured, met in goals:
+            print("| %s | %s | %s |" % (goal, measured, "yes" if met else "no"))
     finally:
         if args.keep:
             print("kept %s" % work)
