@@ -1,5 +1,6 @@
 #include "text/output_text.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -20,27 +21,36 @@ void OutputText::reserveFor(std::size_t inputSize) {
   text_.reserve(4096);
 }
 
+void OutputText::grow(std::size_t size) {
+  // Within what is reserved the room grows by steps that stay in the cache
+  // while they are cleared and then written; beyond it, by doubling.
+  constexpr std::size_t kStep = std::size_t{64} << 10;
+  std::size_t room = std::max(used_ + size, text_.size() + kStep);
+  if (room > text_.capacity()) room = std::max(used_ + size, 2 * text_.capacity());
+  text_.resize(room);
+}
+
 void OutputText::passOn() {
   // After a failure the bytes are dropped, so that memory stays bounded
   // while the walk runs out.
-  if (!failed_ && !sink_->write(text_)) failed_ = true;
-  passedOn_ += text_.size();
-  text_.clear();
+  if (!failed_ && !sink_->write(text())) failed_ = true;
+  passedOn_ += used_;
+  used_ = 0;
 }
 
 void OutputText::appendSettled(std::string_view bytes) {
   if (sink_ == nullptr || bytes.size() < pieceSize_ / 4) {
-    text_.append(bytes);
+    append(bytes);
     settle();
     return;
   }
-  if (!text_.empty()) passOn();
+  if (used_ != 0) passOn();
   if (!failed_ && !sink_->write(bytes)) failed_ = true;
   passedOn_ += bytes.size();
 }
 
 bool OutputText::finish() {
-  if (sink_ != nullptr && !text_.empty()) passOn();
+  if (sink_ != nullptr && used_ != 0) passOn();
   return !failed_;
 }
 

@@ -10,6 +10,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -49,25 +50,28 @@ class OutputText {
   // memory allows; the text grows beyond it if it must.
   void reserveFor(std::size_t inputSize);
 
-  void append(std::string_view text) { text_.append(text); }
-  // By pointer and length: the iterator-pair overload goes through replace(),
-  // which tests whether the bytes overlap the text itself.
+  // Appends copy into room the string already holds (its size is the room,
+  // `used_` the text): no call into the library for each small piece.
+  void append(std::string_view text) { put(text.data(), text.size()); }
   void append(const char* begin, const char* end) {
-    text_.append(begin, static_cast<std::size_t>(end - begin));
+    put(begin, static_cast<std::size_t>(end - begin));
   }
-  void append(char byte) { text_.push_back(byte); }
+  void append(char byte) {
+    if (used_ == text_.size()) grow(1);
+    text_[used_++] = byte;
+  }
 
   // The output end: where the next append lands, counted from the start of
   // the page.
-  OutputPosition end() const { return passedOn_ + text_.size(); }
+  OutputPosition end() const { return passedOn_ + used_; }
   void cutBack(OutputPosition end) {
     assert(end >= passedOn_ && end <= this->end());
-    text_.resize(static_cast<std::size_t>(end - passedOn_));
+    used_ = static_cast<std::size_t>(end - passedOn_);
   }
 
   // Nothing before the end will be cut back: a full piece may leave.
   void settle() {
-    if (sink_ != nullptr && text_.size() >= pieceSize_) passOn();
+    if (sink_ != nullptr && used_ >= pieceSize_) passOn();
   }
   // Appends bytes that will never be cut back; with a sink they go to it
   // at once, after what is held, without a copy.
@@ -77,13 +81,26 @@ class OutputText {
   bool failed() const { return failed_; }
 
   // The text held (the whole page when there is no sink).
-  const std::string& text() const { return text_; }
-  std::string take() { return std::move(text_); }
+  std::string_view text() const { return std::string_view(text_.data(), used_); }
+  std::string take() {
+    text_.resize(used_);
+    used_ = 0;
+    return std::move(text_);
+  }
 
  private:
+  void put(const char* bytes, std::size_t size) {
+    if (size > text_.size() - used_) grow(size);
+    if (size != 0) std::memcpy(text_.data() + used_, bytes, size);
+    used_ += size;
+  }
+  // Room for `size` more bytes, made in steps so that only room about to be
+  // written is ever cleared.
+  void grow(std::size_t size);
   void passOn();
 
   std::string text_;
+  std::size_t used_ = 0;
   PageSink* sink_ = nullptr;
   std::size_t pieceSize_ = kPieceSize;
   OutputPosition passedOn_ = 0;

@@ -16,7 +16,7 @@ using test::sjis;
 std::string markup(std::string_view line) {
   OutputText out;
   appendInlineMarkup(line, out);
-  return out.text();
+  return out.take();
 }
 
 struct MarkupCase {

@@ -22,7 +22,7 @@ using test::pageHead;
 std::string headOf(std::string_view title) {
   OutputText out;
   appendPageHead(out, title);
-  return out.text();
+  return out.take();
 }
 
 // 430 bytes, and 73 for the line that declares the character set.
