@@ -215,7 +215,8 @@ bool ChatRenderer::renderTalkLine() {
     lineText_ = cursor_.until(lineEnd_);
     appendInlineMarkup(lineText_, out_, LinkSchemes::withHttps);
   } else {
-    appendInlineMarkup(cursor_.until(lineEnd_), out_);
+    cursor_.noteFound(lineEnd_,
+                      appendInlineMarkupToLineEnd(cursor_.position(), cursor_.searchEnd(), out_));
   }
   out_.append("</span><br>\r\n");
   return true;

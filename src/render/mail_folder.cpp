@@ -132,6 +132,8 @@ class MailRenderer {
   void renderBody();
   void renderDecodedBody();
   [[gnu::always_inline]] void renderLine(std::string_view line);
+  // Opens or closes the quote for a line that is quoted or not.
+  void quoteAs(bool quoted);
 
   bool unsure_ = false;
   TextCursor cursor_;
@@ -327,8 +329,7 @@ void MailRenderer::appendHeaderTable() {
   out_.append("<blockquote>\r\n");
 }
 
-inline void MailRenderer::renderLine(std::string_view line) {
-  bool quoted = isQuotedLine(line);
+inline void MailRenderer::quoteAs(bool quoted) {
   if (quoted && !inQuote_) {
     out_.append("<font color=\"#000099\">\r\n");
     inQuote_ = true;
@@ -336,6 +337,10 @@ inline void MailRenderer::renderLine(std::string_view line) {
     out_.append("</font>\r\n");
     inQuote_ = false;
   }
+}
+
+inline void MailRenderer::renderLine(std::string_view line) {
+  quoteAs(isQuotedLine(line));
   if (archive_ != nullptr) {
     appendInlineMarkup(line, out_, LinkSchemes::withHttps);
     body_.append(line);
@@ -350,7 +355,17 @@ inline void MailRenderer::renderLine(std::string_view line) {
 void MailRenderer::renderBody() {
   while (!cursor_.isNull()) {
     if (cursor_.beginsWith("From ") && startsMessage()) return;
-    renderLine(cursor_.until(lineEnd_));
+    if (archive_ != nullptr) {
+      renderLine(cursor_.until(lineEnd_));
+    } else {
+      // The line's free text and its end in one scan. The quote is told by
+      // the line's first bytes, of which no line end can be part.
+      quoteAs(isQuotedLine(std::string_view(cursor_.position(), cursor_.remaining())));
+      cursor_.noteFound(lineEnd_,
+                        appendInlineMarkupToLineEnd(cursor_.position(), cursor_.searchEnd(), out_));
+      out_.append("<br>\r\n");
+      out_.settle();
+    }
     cursor_.skipPastOrNull(lineEnd_);
   }
 }

@@ -100,16 +100,22 @@ void appendPlain(const char* run, const char* end, OutputText& out) {
   out.append(run, end);
 }
 
-}  // namespace
-
-void appendInlineMarkup(std::string_view line, OutputText& out, LinkSchemes schemes) {
-  const char* p = line.data();
-  const char* end = p + line.size();
+// A line end can only be found by the scan that looks for it: a link stops
+// before any "\r" and no allowed tag holds one, so every "\r" of the line
+// is a stop of the plain run.
+template <bool kToLineEnd>
+const char* appendMarkup(const char* p, const char* end, OutputText& out, LinkSchemes schemes) {
   const char* run = p;
-  while ((p = nextSpecial(p, end)) < end) {
+  while ((p = kToLineEnd ? findAnyOf(p, end, '<', '>', ':', '\r') : nextSpecial(p, end)) < end) {
     out.settle();
     unsigned char c = static_cast<unsigned char>(*p);
-    if (c == ':') {
+    if (kToLineEnd && c == '\r') {
+      if (end - p >= 2 && p[1] == '\n') {
+        appendPlain(run, p, out);
+        return p;
+      }
+      ++p;
+    } else if (c == ':') {
       const char* link = linkStart(p, run, end, schemes);
       if (link == nullptr) {
         ++p;
@@ -117,6 +123,7 @@ void appendInlineMarkup(std::string_view line, OutputText& out, LinkSchemes sche
       }
       appendPlain(run, link, out);
       p = appendLink(link, end, out);
+      run = p;
     } else {
       appendPlain(run, p, out);
       if (c == '>') {
@@ -125,10 +132,22 @@ void appendInlineMarkup(std::string_view line, OutputText& out, LinkSchemes sche
       } else {
         p = appendTagOrEscape(p, end, out);
       }
+      run = p;
     }
-    run = p;
   }
   appendPlain(run, end, out);
+  return nullptr;
+}
+
+}  // namespace
+
+void appendInlineMarkup(std::string_view line, OutputText& out, LinkSchemes schemes) {
+  appendMarkup<false>(line.data(), line.data() + line.size(), out, schemes);
+}
+
+const char* appendInlineMarkupToLineEnd(const char* line, const char* searchEnd, OutputText& out,
+                                        LinkSchemes schemes) {
+  return appendMarkup<true>(line, line < searchEnd ? searchEnd : line, out, schemes);
 }
 
 }  // namespace tarvenlok

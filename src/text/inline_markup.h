@@ -19,4 +19,11 @@ enum class LinkSchemes { plain, withHttps };
 void appendInlineMarkup(std::string_view line, OutputText& out,
                         LinkSchemes schemes = LinkSchemes::plain);
 
+// The same for the line that begins at `line` and ends at its first "\r\n",
+// found in the same scan, no further than `searchEnd`: returns where that
+// line end begins, or null when none lies before `searchEnd`, all of whose
+// text is then appended as the line's.
+const char* appendInlineMarkupToLineEnd(const char* line, const char* searchEnd, OutputText& out,
+                                        LinkSchemes schemes = LinkSchemes::plain);
+
 }  // namespace tarvenlok

@@ -80,6 +80,14 @@ class TextCursor {
     return delimiter.found_;
   }
 
+  // What find(delimiter) would answer, learnt by a scan of the caller's own
+  // from the cursor to the search end (null: no occurrence there).
+  void noteFound(Delimiter& delimiter, const char* found) {
+    delimiter.searchedFrom_ = pos_;
+    delimiter.found_ = found;
+    if (found == nullptr && searchEnd_ != end_) *unsure_ = true;
+  }
+
   // Just past the first occurrence of the delimiter, or null.
   void skipPastOrNull(Delimiter& delimiter) {
     const char* found = find(delimiter);
