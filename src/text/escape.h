@@ -4,12 +4,49 @@
 // double-quoted attribute. Escaping "<", ">" and "\"" there means no byte of
 // it can open a tag or leave the attribute. "&" stays, as the logs expect.
 
+#include <array>
+#include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "text/output_text.h"
 
 namespace tarvenlok {
 
-void appendEscaped(OutputText& out, std::string_view value);
+// The bytes escaped, and their entities: the one list that both the scan
+// and the table below are made from. None of these bytes is a Shift_JIS
+// trail byte, so escaping byte-wise is safe.
+struct Escape {
+  char byte;
+  std::string_view entity;
+};
+inline constexpr Escape kEscapes[] = {{'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}};
+static_assert(std::size(kEscapes) == 3, "the run search looks for three bytes");
+
+// Index into kEscapes, plus one; 0 for bytes copied as they are.
+inline constexpr std::array<std::uint8_t, 256> kEscapeTable = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t i = 0; i < std::size(kEscapes); ++i) {
+    table[static_cast<unsigned char>(kEscapes[i].byte)] = static_cast<std::uint8_t>(i + 1);
+  }
+  return table;
+}();
+
+// Values of any length, a run at a time.
+void appendEscapedRuns(OutputText& out, std::string_view value);
+
+// Most values are a few bytes (a time, a nickname, a class) with nothing to
+// escape: looked at here, byte by byte, they go in as one run without the
+// call and the setup of the run search.
+inline void appendEscaped(OutputText& out, std::string_view value) {
+  if (value.size() <= 16) {
+    for (char c : value) {
+      if (kEscapeTable[static_cast<unsigned char>(c)] != 0) return appendEscapedRuns(out, value);
+    }
+    out.append(value);
+    return;
+  }
+  appendEscapedRuns(out, value);
+}
 
 }  // namespace tarvenlok
