@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "text/escape.h"
 #include "text/inline_markup.h"
@@ -158,6 +159,7 @@ class ChatRenderer {
   bool renderTopicChange();
   bool skipToTopicSetter();
   void appendNickname() { appendEscaped(out_, nickname_); }
+  std::string_view talkHead(int row);
   void appendSpeaker();
   void appendSubject();
 
@@ -172,6 +174,8 @@ class ChatRenderer {
   std::string_view lineText_;
   std::string nickname_;
   std::string reason_;  // of a departure
+  // Each speaker's talk lines begin alike: made once a walk, when first met.
+  std::vector<std::string> talkHeads_;
   Delimiter lineEnd_{"\r\n"};
   Delimiter nicknameClose_{"> "};
   Delimiter reversedNicknameClose_{"< "};
@@ -198,14 +202,10 @@ bool ChatRenderer::renderTalkLine() {
   if (!cursor_.tryAdvancePast(close)) return false;
   // Written straight from the log, the matched prefix as its display name:
   // the most common line takes no copy of its nickname.
-  const SpeakerEntry* speaker = speakers_.findSpeaker(nickname);
-  out_.append(" <span class=\"talk_");
-  appendEscaped(out_, speaker != nullptr ? std::string_view(speaker->styleClass)
-                                         : SpeakerDirectory::kDefaultClass);
-  out_.append("\">&lt;");
-  if (speaker != nullptr) {
-    appendEscaped(out_, speaker->displayName);
-    nickname.remove_prefix(speaker->prefix.size());
+  int row = speakers_.findRow(nickname);
+  out_.append(talkHead(row));
+  if (row >= 0) {
+    nickname.remove_prefix(speakers_.row(row).prefix.size());
   }
   appendEscaped(out_, nickname);
   out_.append("&gt; ");
@@ -220,6 +220,24 @@ bool ChatRenderer::renderTalkLine() {
   }
   out_.append("</span><br>\r\n");
   return true;
+}
+
+// A talk line up to its nickname's suffix: the span with the speaker's class
+// and display name, escaped; for a nickname of no row (-1), the default
+// class and nothing more.
+std::string_view ChatRenderer::talkHead(int row) {
+  if (talkHeads_.empty()) talkHeads_.resize(static_cast<std::size_t>(speakers_.count()) + 1);
+  std::string& head = talkHeads_[static_cast<std::size_t>(row + 1)];
+  if (head.empty()) {
+    OutputText made;
+    made.append(" <span class=\"talk_");
+    appendEscaped(made, row < 0 ? SpeakerDirectory::kDefaultClass
+                                : std::string_view(speakers_.row(row).styleClass));
+    made.append("\">&lt;");
+    if (row >= 0) appendEscaped(made, speakers_.row(row).displayName);
+    head = made.take();
+  }
+  return head;
 }
 
 bool ChatRenderer::renderNotice() {

@@ -1,28 +1,32 @@
 #include "speakers/speaker_directory.h"
 
-#include <cstring>
-
 namespace tarvenlok {
 
 bool SpeakerDirectory::addSpeaker(std::string_view prefix, std::string_view displayName,
                                   std::string_view styleClass) {
   if (count() >= kCapacity) return false;
+  const auto row = static_cast<std::uint8_t>(rows_.size());
   rows_.push_back({std::string(prefix), std::string(displayName), std::string(styleClass)});
+  if (prefix.empty()) {
+    if (firstEmptyPrefix_ < 0) firstEmptyPrefix_ = row;
+    for (std::vector<std::uint8_t>& rows : byFirstByte_) rows.push_back(row);
+  } else {
+    byFirstByte_[static_cast<unsigned char>(prefix[0])].push_back(row);
+  }
   return true;
 }
 
-const SpeakerEntry* SpeakerDirectory::findSpeaker(std::string_view nickname) const {
-  for (const SpeakerEntry& entry : rows_) {
-    const std::string& prefix = entry.prefix;
+int SpeakerDirectory::findRow(std::string_view nickname) const {
+  if (nickname.empty()) return firstEmptyPrefix_;
+  for (std::uint8_t i : byFirstByte_[static_cast<unsigned char>(nickname[0])]) {
+    const std::string& prefix = rows_[i].prefix;
     if (prefix.size() > nickname.size()) continue;
-    // Most rows differ in their first byte: test it before calling memcmp.
-    if (prefix.empty() ||
-        (prefix[0] == nickname[0] &&
-         std::memcmp(prefix.data() + 1, nickname.data() + 1, prefix.size() - 1) == 0)) {
-      return &entry;
-    }
+    // Prefixes are a few bytes: compared in place, the first already known.
+    std::size_t k = 1;
+    while (k < prefix.size() && prefix[k] == nickname[k]) ++k;
+    if (k >= prefix.size()) return i;
   }
-  return nullptr;
+  return -1;
 }
 
 std::string_view SpeakerDirectory::resolveSpeaker(std::string& nickname) const {

@@ -2,7 +2,9 @@
 // Nickname prefixes with the display name that replaces each prefix and the
 // style class of the speaker's lines, in the order of the configuration file.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +28,12 @@ class SpeakerDirectory {
                   std::string_view styleClass);
 
   // The first row whose prefix begins the nickname, or null.
-  const SpeakerEntry* findSpeaker(std::string_view nickname) const;
+  const SpeakerEntry* findSpeaker(std::string_view nickname) const {
+    int i = findRow(nickname);
+    return i < 0 ? nullptr : &rows_[static_cast<std::size_t>(i)];
+  }
+  // The same as the row's number, or -1.
+  int findRow(std::string_view nickname) const;
 
   // Puts the matched row's display name in place of its prefix and gives
   // the row's style class; a nickname no row matches stays and gets
@@ -41,6 +48,11 @@ class SpeakerDirectory {
 
  private:
   std::vector<SpeakerEntry> rows_;
+  // The rows that can match a nickname, by its first byte, in the rows'
+  // order: a lookup tests one row or two, not all. A row with an empty
+  // prefix matches every nickname and stands in every list.
+  std::array<std::vector<std::uint8_t>, 256> byFirstByte_;
+  int firstEmptyPrefix_ = -1;
 };
 
 // Fills the directory from the bytes of "tarvenlok.dat": words separated by

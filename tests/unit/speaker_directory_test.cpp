@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "speakers/speaker_directory.h"
 #include "support.h"
@@ -89,6 +90,9 @@ TEST(SpeakerDirectory, Resolve) {
       {"ta T 1 taro Taro 2", "taro_x", "Tro_x", "1"},  // the earlier, shorter prefix shadows
       {"taro Taro 2 ta T 1", "taro_x", "Taro_x", "2"},
       {"taro First 1 taro Second 2", "taro", "First", "1"},
+      {"tb B 1 ta A 2 t T 3", "ta_", "A_", "2"},  // a later row of the same first byte
+      {"tb B 1 xa X 2 t T 3", "ta_", "Ta_", "3"},
+      {"\xff\xfe Y 1", "\xff\xfe!", "Y!", "1"},  // bytes above 0x7f
       {"", "nick", "nick", "0"},
       {"", "", "", "0"},
   };
@@ -102,6 +106,20 @@ TEST(SpeakerDirectory, Resolve) {
     directory.rewriteNickname(rewritten);
     EXPECT_EQ(rewritten, c.resolved) << c.configuration << " / " << c.nickname;
   }
+}
+
+// A row with an empty prefix (none can come from the file) matches every
+// nickname, the empty one too, and shadows only the rows after it.
+TEST(SpeakerDirectory, AnEmptyPrefixMatchesEveryNicknameInItsPlace) {
+  SpeakerDirectory directory;
+  directory.addSpeaker("taro", "Taro", "1");
+  directory.addSpeaker("", "All-", "2");
+  directory.addSpeaker("hanako", "Hanako", "3");
+  const std::pair<const char*, int> cases[] = {{"taro_", 0}, {"hanako", 1}, {"", 1}, {"x", 1}};
+  for (const auto& [nickname, row] : cases) {
+    EXPECT_EQ(directory.findRow(nickname), row) << nickname;
+  }
+  EXPECT_EQ(SpeakerDirectory().findRow(""), -1);
 }
 
 TEST(SpeakerDirectory, JapanesePrefixes) {
