@@ -96,22 +96,23 @@ struct NoticeMatch {
   std::string_view afterPhrase;
 };
 
-// The phrase that begins first on the line decides.
+// The phrase that begins first on the line decides. Each begins with " " or
+// "N", so only those bytes are looked at, and there only the phrases that
+// begin with the same two bytes.
 std::optional<NoticeMatch> matchNotice(std::string_view line) {
-  const NoticePhrase* phrase = nullptr;
-  std::size_t at = std::string_view::npos;
-  for (const NoticePhrase& candidate : kNoticePhrases) {
-    // Only a phrase that begins before the best one so far can win.
-    std::string_view scope =
-        at == std::string_view::npos ? line : line.substr(0, at + candidate.text.size() - 1);
-    std::size_t found = findIn(scope, candidate.text);
-    if (found < at) {
-      at = found;
-      phrase = &candidate;
+  const char* begin = line.data();
+  const char* end = begin + line.size();
+  for (const char* p = begin; end - p >= 2; ++p) {
+    if (*p != ' ' && *p != 'N') continue;
+    std::string_view rest(p, static_cast<std::size_t>(end - p));
+    for (const NoticePhrase& candidate : kNoticePhrases) {
+      if (candidate.text[0] == p[0] && candidate.text[1] == p[1] && rest.starts_with(candidate.text)) {
+        return NoticeMatch{candidate.notice, line.substr(0, static_cast<std::size_t>(p - begin)),
+                           rest.substr(candidate.text.size())};
+      }
     }
   }
-  if (phrase == nullptr) return std::nullopt;
-  return NoticeMatch{phrase->notice, line.substr(0, at), line.substr(at + phrase->text.size())};
+  return std::nullopt;
 }
 
 }  // namespace
