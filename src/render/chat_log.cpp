@@ -189,7 +189,11 @@ class ChatRenderer {
 bool ChatRenderer::renderTimeLine() {
   // The time is whatever the first five bytes hold.
   std::size_t timeSize = std::min<std::size_t>(5, cursor_.remaining());
-  appendTime(std::string_view(cursor_.position(), timeSize));
+  if (archive_ == nullptr && timeSize == 5) {
+    appendEscapedOfSize<5>(out_, cursor_.position());  // the usual line, at its known size
+  } else {
+    appendTime(std::string_view(cursor_.position(), timeSize));
+  }
   cursor_.advance(timeSize);
   if (cursor_.beginsWith(" *** ")) return renderNotice();
   if (cursor_.beginsWith(" <") || cursor_.beginsWith(" >")) return renderTalkLine();

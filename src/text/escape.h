@@ -5,6 +5,7 @@
 // it can open a tag or leave the attribute. "&" stays, as the logs expect.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
@@ -47,6 +48,16 @@ inline void appendEscaped(OutputText& out, std::string_view value) {
     return;
   }
   appendEscapedRuns(out, value);
+}
+
+// A value whose size is known here (a line's time): tested and copied with
+// no loop and no call.
+template <std::size_t kSize>
+inline void appendEscapedOfSize(OutputText& out, const char* value) {
+  unsigned special = 0;
+  for (std::size_t i = 0; i < kSize; ++i) special |= kEscapeTable[static_cast<unsigned char>(value[i])];
+  if (special != 0) return appendEscapedRuns(out, std::string_view(value, kSize));
+  out.append(value, value + kSize);
 }
 
 }  // namespace tarvenlok

@@ -91,8 +91,34 @@ class OutputText {
  private:
   void put(const char* bytes, std::size_t size) {
     if (size > text_.size() - used_) grow(size);
-    if (size != 0) std::memcpy(text_.data() + used_, bytes, size);
+    char* to = text_.data() + used_;
+    if (size <= 16) {
+      copyShort(to, bytes, size);
+    } else {
+      std::memcpy(to, bytes, size);
+    }
     used_ += size;
+  }
+  // Most pieces are a few bytes: two loads and two stores that may overlap,
+  // none outside the piece, cost less than the call.
+  static void copyShort(char* to, const char* from, std::size_t size) {
+    if (size >= 8) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + size - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + size - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + size - 4, &tail, 4);
+    } else if (size != 0) {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    }
   }
   // Room for `size` more bytes, made in steps so that only room about to be
   // written is ever cleared.
