@@ -1,16 +1,47 @@
 #pragma once
 // Plain runs between the few bytes that matter are found whole, sixteen
-// bytes at a time where the target has SSE2, and appended in one piece.
+// bytes at a time with SSE2, and appended in one piece.
+//
+// SSE2 is used always where the compiler may assume it (every x86-64
+// target); after a check of the processor at start where it may not (the
+// 32-bit Windows program: current Windows needs SSE2, older processors lack
+// it), by functions compiled for it alone; and never with
+// TARVENLOK_SCALAR_SEARCH, which builds the other processors' path natively
+// so that it is tested. TARVENLOK_CHECKED_SSE2 builds the checked way
+// natively, for the same reason.
 
-#if defined(__SSE2__)
+#if !defined(TARVENLOK_SCALAR_SEARCH) && defined(__GNUC__) && \
+    (defined(__SSE2__) || defined(__i386__) || defined(__x86_64__))
+#define TARVENLOK_SSE2_PATH 1
 #include <emmintrin.h>
+#if defined(__SSE2__) && !defined(TARVENLOK_CHECKED_SSE2)
+#define TARVENLOK_SSE2_TARGET
+#else
+#define TARVENLOK_SSE2_TARGET __attribute__((target("sse2")))
+#define TARVENLOK_SSE2_CHECKED 1
+#endif
 #endif
 
 namespace tarvenlok {
 
-// The first of the bytes `a`, `b` and `c` at or after `p`, or `end`.
-inline const char* findAnyOf(const char* p, const char* end, char a, char b, char c) {
-#if defined(__SSE2__)
+#if defined(TARVENLOK_SSE2_CHECKED)
+// Asked once, before main.
+inline const bool kProcessorHasSse2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse2") != 0;
+}();
+inline bool useSse2() { return kProcessorHasSse2; }
+#elif defined(TARVENLOK_SSE2_PATH)
+constexpr bool useSse2() { return true; }
+#endif
+
+#if defined(TARVENLOK_SSE2_PATH)
+namespace sse2 {
+
+// From `p` sixteen bytes at a time: the first of the bytes sought, or the
+// position from which fewer than sixteen bytes remain.
+TARVENLOK_SSE2_TARGET inline const char* findAnyOf(const char* p, const char* end, char a, char b,
+                                                  char c) {
   const __m128i va = _mm_set1_epi8(a);
   const __m128i vb = _mm_set1_epi8(b);
   const __m128i vc = _mm_set1_epi8(c);
@@ -22,14 +53,11 @@ inline const char* findAnyOf(const char* p, const char* end, char a, char b, cha
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
   }
-#endif
-  while (p < end && *p != a && *p != b && *p != c) ++p;
   return p;
 }
 
-// The same for four bytes.
-inline const char* findAnyOf(const char* p, const char* end, char a, char b, char c, char d) {
-#if defined(__SSE2__)
+TARVENLOK_SSE2_TARGET inline const char* findAnyOf(const char* p, const char* end, char a, char b,
+                                                  char c, char d) {
   const __m128i va = _mm_set1_epi8(a);
   const __m128i vb = _mm_set1_epi8(b);
   const __m128i vc = _mm_set1_epi8(c);
@@ -41,6 +69,31 @@ inline const char* findAnyOf(const char* p, const char* end, char a, char b, cha
     int mask = _mm_movemask_epi8(hits);
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
+  }
+  return p;
+}
+
+}  // namespace sse2
+#endif
+
+// The first of the bytes `a`, `b` and `c` at or after `p`, or `end`.
+inline const char* findAnyOf(const char* p, const char* end, char a, char b, char c) {
+#if defined(TARVENLOK_SSE2_PATH)
+  if (useSse2()) {
+    p = sse2::findAnyOf(p, end, a, b, c);
+    if (end - p >= 16) return p;  // found
+  }
+#endif
+  while (p < end && *p != a && *p != b && *p != c) ++p;
+  return p;
+}
+
+// The same for four bytes.
+inline const char* findAnyOf(const char* p, const char* end, char a, char b, char c, char d) {
+#if defined(TARVENLOK_SSE2_PATH)
+  if (useSse2()) {
+    p = sse2::findAnyOf(p, end, a, b, c, d);
+    if (end - p >= 16) return p;  // found
   }
 #endif
   while (p < end && *p != a && *p != b && *p != c && *p != d) ++p;

@@ -3,9 +3,7 @@
 #include <cassert>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "text/byte_scan.h"
 
 namespace tarvenlok {
 namespace {
@@ -17,21 +15,15 @@ bool middleMatches(const char* at, std::string_view needle) {
   return true;
 }
 
-}  // namespace
-
-// Every byte position is a candidate only where both the first and the last
-// byte of the delimiter match, tested sixteen positions at a time: a line
-// end is then no candidate for "\r\nFrom " unless "From " could follow it.
-// Without SSE2, memchr for the first byte and the rest compared in place.
-const char* search(const char* from, const char* end, std::string_view needle) {
-  assert(!needle.empty());
+#if defined(TARVENLOK_SSE2_PATH)
+// Sixteen starts from `from` on at a time, whose last bytes all lie within
+// the text: the first occurrence, or null with `from` where fewer than
+// sixteen starts remain.
+TARVENLOK_SSE2_TARGET const char* searchSixteen(const char*& from, const char* last,
+                                                std::string_view needle) {
   const std::size_t size = needle.size();
-  if (static_cast<std::size_t>(end - from) < size) return nullptr;
-  const char* last = end - size;  // the last position where it could begin
-#if defined(__SSE2__)
   const __m128i first = _mm_set1_epi8(needle.front());
   const __m128i final = _mm_set1_epi8(needle.back());
-  // Sixteen starts from `from` on, whose last bytes all lie within the text.
   while (last - from >= 15) {
     __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size - 1));
@@ -44,13 +36,33 @@ const char* search(const char* from, const char* end, std::string_view needle) {
     }
     from += 16;
   }
-  for (; from <= last; ++from) {
-    if (*from == needle.front() && from[size - 1] == needle.back() && middleMatches(from, needle)) {
-      return from;
-    }
-  }
   return nullptr;
-#else
+}
+#endif
+
+}  // namespace
+
+// Every byte position is a candidate only where both the first and the last
+// byte of the delimiter match, tested sixteen positions at a time: a line
+// end is then no candidate for "\r\nFrom " unless "From " could follow it.
+// Without SSE2, memchr for the first byte and the rest compared in place.
+const char* search(const char* from, const char* end, std::string_view needle) {
+  assert(!needle.empty());
+  const std::size_t size = needle.size();
+  if (static_cast<std::size_t>(end - from) < size) return nullptr;
+  const char* last = end - size;  // the last position where it could begin
+#if defined(TARVENLOK_SSE2_PATH)
+  if (useSse2()) {
+    if (const char* found = searchSixteen(from, last, needle)) return found;
+    for (; from <= last; ++from) {
+      if (*from == needle.front() && from[size - 1] == needle.back() &&
+          middleMatches(from, needle)) {
+        return from;
+      }
+    }
+    return nullptr;
+  }
+#endif
   while (from <= last) {
     const void* hit = std::memchr(from, needle.front(), static_cast<std::size_t>(last - from) + 1);
     if (hit == nullptr) return nullptr;
@@ -59,7 +71,6 @@ const char* search(const char* from, const char* end, std::string_view needle) {
     from = at + 1;
   }
   return nullptr;
-#endif
 }
 
 std::size_t findIn(std::string_view text, std::string_view needle) {

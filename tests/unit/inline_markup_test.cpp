@@ -136,6 +136,31 @@ TEST(InlineMarkup, ManyAngleBracketsAndLinkStarts) {
   EXPECT_EQ(markup(links), link(links));
 }
 
+// A talk line's text and its line end are found in one scan: the same
+// markup as for the line cut out first, and the line end a search finds,
+// wherever the scan is bounded.
+TEST(InlineMarkup, ToTheLineEndAsForTheLineCutOut) {
+  const std::string texts[] = {
+      "a<b>c\r\nnext",        "http://x\r\ny",       "a\rb\r\n",
+      "<b\r\n>",              "ends without one",  "x\r",
+      "ftp://a:b\r\n<i>\r\n", "12345678901234567<u>12345\r\n1234",
+      "\r\n",                 ""};
+  for (const std::string& text : texts) {
+    for (std::size_t bound = 0; bound <= text.size(); ++bound) {
+      const char* searchEnd = text.data() + bound;
+      std::string_view within(text.data(), bound);
+      std::size_t lineEnd = within.find("\r\n");
+      OutputText out;
+      const char* found = appendInlineMarkupToLineEnd(text.data(), searchEnd, out);
+      EXPECT_EQ(found == nullptr ? std::string_view::npos
+                                 : static_cast<std::size_t>(found - text.data()),
+                lineEnd)
+          << text << " " << bound;
+      EXPECT_EQ(out.text(), markup(within.substr(0, lineEnd))) << text << " " << bound;
+    }
+  }
+}
+
 TEST(InlineMarkup, AppendsAfterWhatIsThere) {
   OutputText out;
   out.append("head|");

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
+#include "text/byte_scan.h"
 #include "text/text_cursor.h"
 
 namespace tarvenlok {
@@ -121,6 +123,36 @@ TEST(TextCursor, RememberedSearchesMatchFreshOnesOnRandomWalks) {
         case 1: cursor.skipPastOrNull(delimiter); break;
         default: cursor.tryAdvancePast(delimiter); break;
       }
+    }
+  }
+}
+
+// The searches go sixteen bytes at a time where they can and byte by byte
+// near the end: from every start, over every length, they find what a plain
+// find finds, whichever of the paths this build has.
+TEST(TextCursor, SearchesFindWhatAPlainFindFinds) {
+  std::mt19937 random(1811);
+  const char alphabet[] = {'\r', '\n', 'F', 'r', 'o', 'm', ' ', '<', '>', '"', ':', 'x'};
+  const std::string_view needles[] = {"\r\n", "\r\nFrom ", "> ", "(", ")\r\n"};
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (int i = static_cast<int>(random() % 70); i > 0; --i) text += alphabet[random() % 12];
+    for (std::size_t from = 0; from <= text.size(); ++from) {
+      std::string_view rest = std::string_view(text).substr(from);
+      for (std::string_view needle : needles) {
+        const char* found = search(rest.data(), rest.data() + rest.size(), needle);
+        std::size_t expected = rest.find(needle);
+        ASSERT_EQ(found == nullptr ? std::string_view::npos
+                                   : static_cast<std::size_t>(found - rest.data()),
+                  expected)
+            << round << " " << from;
+      }
+      const char* any = findAnyOf(rest.data(), rest.data() + rest.size(), '<', '>', '"');
+      ASSERT_EQ(static_cast<std::size_t>(any - rest.data()),
+                std::min(rest.find_first_of("<>\""), rest.size()));
+      any = findAnyOf(rest.data(), rest.data() + rest.size(), '<', '>', ':', '\r');
+      ASSERT_EQ(static_cast<std::size_t>(any - rest.data()),
+                std::min(rest.find_first_of("<>:\r"), rest.size()));
     }
   }
 }
