@@ -134,7 +134,10 @@ def main():
     parser.add_argument("--folder-count", type=int, default=10000)
     parser.add_argument("--folder-log-size", default="2K")
     parser.add_argument("--only", default="whole,amplifying,peers,instructions,folder",
-                        help="which parts to run, of whole,amplifying,peers,instructions,folder")
+                        help="which parts to run, of whole,amplifying,peers,instructions,folder,wine")
+    parser.add_argument("--wine-exes", default=os.path.join(ROOT, "build", "mingw", "tarvenlok.exe"),
+                        help="Windows programs to time under wine against each other (comma-separated)")
+    parser.add_argument("--wine-size", default="100M", help="the chat log and mail folder for wine")
     parser.add_argument("--dir", default=None, help="where the temporary folder goes")
     parser.add_argument("--keep", action="store_true", help="leave the temporary folder")
     args = parser.parse_args()
@@ -340,6 +343,44 @@ def main():
                 *rerun["stat"])
             ratio = rerun["rerun"][0] / rerun["stat"][0]
             goals.append(("rerun of %s within 1.5x a stat of each file" % count, "%.2fx" % ratio, ratio <= 1.5))
+
+        if "wine" in parts:
+            # The Windows programs in turns on the same inputs, on every core
+            # and on one thread; wine's own start is part of every figure.
+            prefix = os.path.join(work, "wineprefix")
+            env_prefix = ["env", "-u", "DISPLAY", "WINEPREFIX=" + prefix, "WINEDEBUG=-all",
+                          "WINEDLLOVERRIDES=mscoree=;mshtml="]
+            exes = []
+            for i, exe in enumerate(args.wine_exes.split(",")):
+                folder = os.path.join(work, "windows-%d" % i)
+                os.mkdir(folder)
+                shutil.copy2(exe, os.path.join(folder, "tarvenlok.exe"))
+                shutil.copy2(os.path.join(work, "tarvenlok.dat"), folder)
+                exes.append((exe, folder))
+            for kind in ("chat", "mail"):
+                source = os.path.join(work, "wine-%s.txt" % kind)
+                generate([kind, args.wine_size, "1"], source)
+                # Each program in its own folder, beside its own tarvenlok.dat.
+                timed = []
+                for exe, folder in exes:
+                    shutil.copy2(source, folder)
+                    page = os.path.join(folder, "wine-%s.htm" % kind)
+                    for jobs in ("", "1"):
+                        env = env_prefix + (["TARVENLOK_JOBS=" + jobs] if jobs else [])
+                        timed.append(("%s%s" % (exe, ", one thread" if jobs else ""),
+                                      env + ["wine", "tarvenlok.exe", os.path.basename(source)],
+                                      lambda page=page: remove(page), folder))
+                times = {name: [] for name, _, _, _ in timed}
+                for round_number in range(-1, args.runs):
+                    for name, command, before, folder in timed:
+                        seconds, _ = Runner.once(command, folder, before)
+                        if round_number >= 0:
+                            times[name].append(seconds)
+                megabytes = os.path.getsize(source) / MB
+                for name in times:
+                    row("wine %s, %s %s" % (name, kind, args.wine_size), megabytes,
+                        statistics.median(times[name]), 0)
+            subprocess.run(["env", "WINEPREFIX=" + prefix, "wineserver", "-k"], check=False)
 
         print()
         print("| goal | measured | met |")
