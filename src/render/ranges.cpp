@@ -80,7 +80,7 @@ class RangeJoin {
     for (std::thread& worker : workers) worker.join();
   }
   void work();
-  void render(Range& range) const;
+  void render(std::size_t k, std::string buffer);
   void join(OutputText& out, RangeWalk& whole);
 
   // A range's output is held until the join takes it: a few ranges ahead
@@ -103,49 +103,64 @@ class RangeJoin {
   std::size_t nextRange_ = 0;
   std::size_t joined_ = 0;
   bool stopping_ = false;
+  // Output buffers the join is done with, for the workers to render into
+  // again: no buffer is freed or made anew on the join's thread.
+  std::vector<std::string> spare_;
 };
 
 void RangeJoin::work() {
   while (true) {
     std::size_t k;
+    std::string buffer;
+    std::vector<std::string> done;
     {
       std::unique_lock<std::mutex> held(lock_);
       changed_.wait(held, [&] {
-        return stopping_ || nextRange_ >= ranges_.size() || nextRange_ < joined_ + ahead();
+        return stopping_ || (nextRange_ < ranges_.size() ? nextRange_ < joined_ + ahead()
+                                                         : !spare_.empty());
       });
-      if (stopping_ || nextRange_ >= ranges_.size()) return;
+      if (stopping_) return;
+      if (nextRange_ >= ranges_.size()) {
+        done.swap(spare_);  // freed here, not on the join's thread
+        continue;
+      }
       k = nextRange_++;
+      if (!spare_.empty()) {
+        buffer.swap(spare_.back());
+        spare_.pop_back();
+      }
     }
-    render(ranges_[k]);
+    render(k, std::move(buffer));
     std::lock_guard<std::mutex> held(lock_);
     ranges_[k].ready = true;
     changed_.notify_all();
   }
 }
 
-void RangeJoin::render(Range& range) const {
-  OutputText piece;
+void RangeJoin::render(std::size_t k, std::string buffer) {
+  Range& range = ranges_[k];
+  OutputText out(std::move(buffer));
   range.stop = WalkStop{range.begin, false};
   // A range made long by one long line (a unit is rendered whole, past the
   // output limit) would be held whole: the walk of the whole text, which
   // passes its page on in pieces, renders it instead.
   if (static_cast<std::size_t>(range.end - range.begin) > 4 * plan_.rangeSize) return;
   try {
-    piece.reserveFor(static_cast<std::size_t>(range.end - range.begin) * 2 / 3 + 4096);
+    out.reserveFor(static_cast<std::size_t>(range.end - range.begin) * 2 / 3 + 4096);
     // A line near the range's end still finds what it seeks a range on.
     const char* searchEnd = static_cast<std::size_t>(end_ - range.end) > plan_.rangeSize
                                 ? range.end + plan_.rangeSize
                                 : end_;
-    std::unique_ptr<RangeWalk> walk = makeWalk_(piece, searchEnd);
+    std::unique_ptr<RangeWalk> walk = makeWalk_(out, searchEnd);
     range.stateBefore = walk->likelyStateAt(range.begin);
     walk->carryState(range.stateBefore);
     range.stop = walk->renderFrom(range.begin, range.end, outputLimit());
     range.stateAfter = walk->carriedState();
   } catch (...) {
-    piece.cutBack(0);  // out of memory: the whole walk renders it instead
+    out.cutBack(0);  // out of memory: the whole walk renders it instead
     range.stop = WalkStop{range.begin, false};
   }
-  range.output = piece.take();
+  range.output = out.take();
 }
 
 // A range's output counts only where the walk of the whole text stands
@@ -172,7 +187,11 @@ void RangeJoin::join(OutputText& out, RangeWalk& whole) {
       at = range.stop.position;
       state = range.stateAfter;
     }
-    std::string().swap(output);
+    {
+      std::lock_guard<std::mutex> held(lock_);
+      spare_.push_back(std::move(output));
+    }
+    changed_.notify_all();
     if (at < range.end) {
       whole.carryState(state);
       at = whole.renderFrom(at, range.end, kNoOutputLimit).position;

@@ -43,6 +43,8 @@ class OutputText {
       : sink_(&sink), pieceSize_(pieceSize) {
     text_.reserve(pieceSize + pieceSize / 4);
   }
+  // Without a sink, into a buffer used before: its bytes are room to write.
+  explicit OutputText(std::string&& room) : text_(std::move(room)) {}
   OutputText(const OutputText&) = delete;
   OutputText& operator=(const OutputText&) = delete;
 

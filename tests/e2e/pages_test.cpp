@@ -42,6 +42,30 @@ TEST_F(Pages, AConfigurationInUtf8GivesTheSamePages) {
             expectedPage(scenario.programPath("logs/chat.txt"), fixtureBody("chat_worked_example")));
 }
 
+// A log whose page is about ten times its size (departures whose reason
+// closes only twenty lines on, each showing those lines) is rendered in
+// ranges on several threads within a bounded amount of held output: the
+// page is the one thread's, byte for byte.
+TEST_F(Pages, AnAmplifyingLogGivesOnSeveralThreadsThePageOfOne) {
+  std::string block;
+  for (int i = 0; i < 20; ++i) block += "00:00 *** a has left (\r\n";
+  block += "00:00 *** a has left (x)\r\n";
+  std::string log;
+  while (log.size() < (std::size_t{6} << 20)) log += block;
+  scenario.write("logs/amplifying.txt", log);
+  const std::string path = scenario.programPath("logs/amplifying.txt");
+
+  RunResult one = scenario.runArguments({"-j", "1", path});
+  std::string onePage = scenario.read("logs/amplifying.htm");
+  scenario.remove("logs/amplifying.htm");
+  RunResult several = scenario.runArguments({"-j", "6", path});
+
+  EXPECT_EQ(one.exitStatus, 0);
+  EXPECT_EQ(several.exitStatus, 0);
+  EXPECT_GT(onePage.size(), 9 * log.size());
+  EXPECT_TRUE(scenario.read("logs/amplifying.htm") == onePage);
+}
+
 TEST_F(Pages, BareLineFeedLogsGiveThePagesOfTheirCrLfCopies) {
   auto bare = [](std::string text) {
     for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
