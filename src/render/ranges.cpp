@@ -106,6 +106,10 @@ class RangeJoin {
   // Output buffers the join is done with, for the workers to render into
   // again: no buffer is freed or made anew on the join's thread.
   std::vector<std::string> spare_;
+  // The text before this will not be read again: given back by a worker,
+  // so that the join's thread only joins and writes.
+  const char* giveBack_ = nullptr;
+  std::mutex givingBack_;
 };
 
 void RangeJoin::work() {
@@ -116,10 +120,18 @@ void RangeJoin::work() {
     {
       std::unique_lock<std::mutex> held(lock_);
       changed_.wait(held, [&] {
-        return stopping_ || (nextRange_ < ranges_.size() ? nextRange_ < joined_ + ahead()
-                                                         : !spare_.empty());
+        return stopping_ || giveBack_ != nullptr ||
+               (nextRange_ < ranges_.size() ? nextRange_ < joined_ + ahead() : !spare_.empty());
       });
       if (stopping_) return;
+      if (giveBack_ != nullptr) {
+        const char* upTo = giveBack_;
+        giveBack_ = nullptr;
+        held.unlock();
+        std::lock_guard<std::mutex> giving(givingBack_);
+        plan_.doneBefore(upTo);
+        continue;
+      }
       if (nextRange_ >= ranges_.size()) {
         done.swap(spare_);  // freed here, not on the join's thread
         continue;
@@ -177,11 +189,11 @@ void RangeJoin::join(OutputText& out, RangeWalk& whole) {
       changed_.wait(held, [&] { return range.ready; });
       output.swap(range.output);
       joined_ = k + 1;
+      // Every walk still at work, the whole one included, reads only from
+      // this range's beginning on.
+      if (plan_.doneBefore) giveBack_ = range.begin;
     }
     changed_.notify_all();
-    // Every walk still at work, the whole one included, reads only from
-    // this range's beginning on.
-    if (plan_.doneBefore) plan_.doneBefore(range.begin);
     if (at == range.begin && state == range.stateBefore) {
       out.appendSettled(output);
       at = range.stop.position;
