@@ -160,7 +160,11 @@ class ChatRenderer {
   bool renderTopicChange();
   bool skipToTopicSetter();
   void appendNickname() { appendEscaped(out_, nickname_); }
-  std::string_view talkHead(int row);
+  std::string_view talkHead(int row) {
+    const auto i = static_cast<std::size_t>(row + 1);
+    return i < talkHeads_.size() && !talkHeads_[i].empty() ? talkHeads_[i] : makeTalkHead(row);
+  }
+  std::string_view makeTalkHead(int row);
   void appendSpeaker();
   void appendSubject();
 
@@ -230,7 +234,7 @@ bool ChatRenderer::renderTalkLine() {
 // A talk line up to its nickname's suffix: the span with the speaker's class
 // and display name, escaped; for a nickname of no row (-1), the default
 // class and nothing more.
-std::string_view ChatRenderer::talkHead(int row) {
+std::string_view ChatRenderer::makeTalkHead(int row) {
   if (talkHeads_.empty()) talkHeads_.resize(static_cast<std::size_t>(speakers_.count()) + 1);
   std::string& head = talkHeads_[static_cast<std::size_t>(row + 1)];
   if (head.empty()) {

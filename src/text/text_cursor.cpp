@@ -78,13 +78,10 @@ std::size_t findIn(std::string_view text, std::string_view needle) {
   return at == nullptr ? std::string_view::npos : static_cast<std::size_t>(at - text.data());
 }
 
-std::string_view TextCursor::valueUntil(Delimiter& delimiter, std::size_t runOnCap) {
-  std::string_view value = until(delimiter);
+std::string_view TextCursor::capRunOn(std::string_view value, std::size_t runOnCap) {
   // The search for the line end stops at the first one, so this costs no
   // more than the cursor's own line.
-  if (value.size() > runOnCap && value.find("\r\n") != std::string_view::npos) {
-    value = value.substr(0, runOnCap);
-  }
+  if (value.find("\r\n") != std::string_view::npos) value = value.substr(0, runOnCap);
   return value;
 }
 

@@ -117,7 +117,10 @@ class TextCursor {
   // until(delimiter) as a value: one that stays on the cursor's line is
   // kept whole; one that runs on over a line end (its delimiter lies on a
   // later line, or nowhere) is capped at `runOnCap`.
-  std::string_view valueUntil(Delimiter& delimiter, std::size_t runOnCap);
+  std::string_view valueUntil(Delimiter& delimiter, std::size_t runOnCap) {
+    std::string_view value = until(delimiter);
+    return value.size() > runOnCap ? capRunOn(value, runOnCap) : value;
+  }
   // Appends valueUntil(delimiter, runOnCap) to the destination.
   void copyUntil(std::string& destination, Delimiter& delimiter, std::size_t runOnCap) {
     destination.append(valueUntil(delimiter, runOnCap));
@@ -127,6 +130,8 @@ class TextCursor {
   void moveTo(const char* position) { pos_ = position; }
 
  private:
+  static std::string_view capRunOn(std::string_view value, std::size_t runOnCap);
+
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
   const char* searchEnd_ = nullptr;
