@@ -137,7 +137,7 @@ void renderFramedPage(InputKind kind, std::string_view title, std::string_view t
                 const SpeakerDirectory& speakers, OutputText& out,
                 const RenderOptions& options = {}, bool textIsInput = false) {
   appendPageHead(out, title);
-  RangePlan plan{options.threads, options.rangeSize, "\r\n", {}};
+  RangePlan plan{options.threads, options.rangeSize, "\r\n", {}, options.rangePiece};
   if (textIsInput) plan.doneBefore = options.inputDoneBefore;
   if (kind == InputKind::mailFolder) plan.boundary = "\r\nFrom ";
   renderInRanges(text, out, plan, [&](OutputText& rangeOut, const char* searchEnd) {

@@ -17,7 +17,9 @@ namespace {
 struct Range {
   const char* begin;
   const char* end;
-  std::string output;
+  // The page of the range, in pieces: each but the last was handed over
+  // when it reached a piece's bound.
+  std::vector<std::string> output;
   WalkStop stop{nullptr, false};
   int stateBefore = 0;  // the state the range's walk began with
   int stateAfter = 0;
@@ -83,16 +85,28 @@ class RangeJoin {
   void render(std::size_t k, std::string buffer);
   void join(OutputText& out, RangeWalk& whole);
 
-  // A range's output is held until the join takes it: a few ranges ahead
-  // of the join, each cut off at a bound, keep memory small whatever the
-  // page's size. A range cut off is rendered on by the whole walk.
-  // Bounded in bytes too, so that many threads hold no more than a few.
+  // A range's output is held until the join takes it, and what all ranges
+  // ahead of the join hold at once is bounded in bytes, whatever their
+  // pages' sizes. A range's page goes in pieces of a bounded size; a range
+  // whose page needs more pieces than there is room for waits for room,
+  // except the one the join waits for, which may go some pieces beyond and
+  // is cut off there (the whole walk renders on from where it stopped). So
+  // a log whose page is many times its size still renders in ranges.
   std::size_t ahead() const {
-    constexpr std::size_t kHeldOutput = std::size_t{32} << 20;
-    auto byBytes = std::max<std::size_t>(2, static_cast<std::size_t>(kHeldOutput / outputLimit()));
+    auto byBytes = std::max<std::size_t>(2, kBudget / pieceLimit());
     return std::min(static_cast<std::size_t>(plan_.threads) + 2, byBytes);
   }
-  OutputPosition outputLimit() const { return 3 * plan_.rangeSize + 4096; }
+  std::size_t pieceLimit() const {
+    return plan_.piece != 0 ? plan_.piece : 2 * plan_.rangeSize + 4096;
+  }
+  std::size_t budget() const {
+    return std::min(ahead() * pieceLimit(), std::max(kBudget, 2 * pieceLimit()));
+  }
+  std::size_t overrun() const { return 2 * pieceLimit(); }
+  // Room for another piece of range `k`; false when it must stop there.
+  bool roomFor(std::size_t k, std::unique_lock<std::mutex>& held);
+
+  static constexpr std::size_t kBudget = std::size_t{32} << 20;
 
   const char* end_;
   const RangePlan& plan_;
@@ -101,11 +115,13 @@ class RangeJoin {
   std::mutex lock_;
   std::condition_variable changed_;
   std::size_t nextRange_ = 0;
+  std::size_t rendered_ = 0;
   std::size_t joined_ = 0;
   bool stopping_ = false;
   // Output buffers the join is done with, for the workers to render into
   // again: no buffer is freed or made anew on the join's thread.
   std::vector<std::string> spare_;
+  std::size_t held_ = 0;  // bytes held by ranges ahead, or taken as room for them
   // The text before this will not be read again: given back by a worker,
   // so that the join's thread only joins and writes.
   const char* giveBack_ = nullptr;
@@ -121,7 +137,9 @@ void RangeJoin::work() {
       std::unique_lock<std::mutex> held(lock_);
       changed_.wait(held, [&] {
         return stopping_ || giveBack_ != nullptr ||
-               (nextRange_ < ranges_.size() ? nextRange_ < joined_ + ahead() : !spare_.empty());
+               (nextRange_ < ranges_.size()
+                    ? nextRange_ < joined_ + ahead() && (held_ < budget() || nextRange_ == joined_)
+                    : rendered_ == ranges_.size() && !spare_.empty());
       });
       if (stopping_) return;
       if (giveBack_ != nullptr) {
@@ -133,10 +151,12 @@ void RangeJoin::work() {
         continue;
       }
       if (nextRange_ >= ranges_.size()) {
-        done.swap(spare_);  // freed here, not on the join's thread
+        // Once every range is rendered: freed here, not on the join's thread.
+        done.swap(spare_);
         continue;
       }
       k = nextRange_++;
+      held_ += pieceLimit();
       if (!spare_.empty()) {
         buffer.swap(spare_.back());
         spare_.pop_back();
@@ -145,65 +165,127 @@ void RangeJoin::work() {
     render(k, std::move(buffer));
     std::lock_guard<std::mutex> held(lock_);
     ranges_[k].ready = true;
+    ++rendered_;
     changed_.notify_all();
   }
+}
+
+bool RangeJoin::roomFor(std::size_t k, std::unique_lock<std::mutex>& held) {
+  changed_.wait(held, [&] { return stopping_ || k == joined_ || held_ + pieceLimit() <= budget(); });
+  if (stopping_ || (k == joined_ && held_ + pieceLimit() > budget() + overrun())) return false;
+  held_ += pieceLimit();
+  return true;
 }
 
 void RangeJoin::render(std::size_t k, std::string buffer) {
   Range& range = ranges_[k];
   OutputText out(std::move(buffer));
   range.stop = WalkStop{range.begin, false};
+  // Where the pieces handed over end, and what the walk carried there.
+  WalkStop handedUpTo{range.begin, false};
+  int stateThere = 0;
+  // A piece goes to the range's output under the lock, where the join may
+  // take it at once; its room becomes its size.
+  auto handOn = [&](std::string piece) {
+    std::lock_guard<std::mutex> held(lock_);
+    held_ = held_ - pieceLimit() + piece.size();
+    range.output.push_back(std::move(piece));
+    changed_.notify_all();
+  };
   // A range made long by one long line (a unit is rendered whole, past the
-  // output limit) would be held whole: the walk of the whole text, which
+  // piece's bound) would be held whole: the walk of the whole text, which
   // passes its page on in pieces, renders it instead.
-  if (static_cast<std::size_t>(range.end - range.begin) > 4 * plan_.rangeSize) return;
+  if (static_cast<std::size_t>(range.end - range.begin) > 4 * plan_.rangeSize) {
+    handOn(out.take());
+    return;
+  }
   try {
-    out.reserveFor(static_cast<std::size_t>(range.end - range.begin) * 2 / 3 + 4096);
+    out.reserveFor((pieceLimit() + (std::size_t{64} << 10)) / 3);
     // A line near the range's end still finds what it seeks a range on.
     const char* searchEnd = static_cast<std::size_t>(end_ - range.end) > plan_.rangeSize
                                 ? range.end + plan_.rangeSize
                                 : end_;
     std::unique_ptr<RangeWalk> walk = makeWalk_(out, searchEnd);
     range.stateBefore = walk->likelyStateAt(range.begin);
+    stateThere = range.stateBefore;
     walk->carryState(range.stateBefore);
-    range.stop = walk->renderFrom(range.begin, range.end, outputLimit());
+    range.stop = walk->renderFrom(range.begin, range.end, out.end() + pieceLimit());
+    // Stopped at the piece's bound, not for a search beyond the text's
+    // bound: the piece is handed on and the walk goes on from the same line
+    // once there is room.
+    while (!range.stop.complete && out.held() >= pieceLimit()) {
+      std::string next;
+      {
+        std::unique_lock<std::mutex> held(lock_);
+        if (!roomFor(k, held)) break;
+        if (!spare_.empty()) {
+          next.swap(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      next.reserve(pieceLimit() + (std::size_t{64} << 10));
+      handedUpTo = range.stop;
+      stateThere = walk->carriedState();
+      handOn(out.handOver(std::move(next)));
+      range.stop = walk->renderFrom(range.stop.position, range.end, out.end() + pieceLimit());
+    }
     range.stateAfter = walk->carriedState();
   } catch (...) {
-    out.cutBack(0);  // out of memory: the whole walk renders it instead
-    range.stop = WalkStop{range.begin, false};
+    // Out of memory: the whole walk renders on from the last piece handed on.
+    out.cutBack(out.end() - out.held());
+    range.stop = handedUpTo;
+    range.stateAfter = stateThere;
   }
-  range.output = out.take();
+  handOn(out.take());
 }
 
 // A range's output counts only where the walk of the whole text stands
 // exactly at its beginning, carrying what the range began with; from
-// anywhere else the whole walk renders on by itself.
+// anywhere else the whole walk renders on by itself. The pieces of the
+// range the join waits for are written as they come.
 void RangeJoin::join(OutputText& out, RangeWalk& whole) {
   const char* at = ranges_.front().begin;  // where the walk of the whole text stands
   int state = 0;                           // and what it carries there
   for (std::size_t k = 0; k < ranges_.size() && !out.failed(); ++k) {
     Range& range = ranges_[k];
-    std::string output;
-    {
-      std::unique_lock<std::mutex> held(lock_);
-      changed_.wait(held, [&] { return range.ready; });
-      output.swap(range.output);
-      joined_ = k + 1;
-      // Every walk still at work, the whole one included, reads only from
-      // this range's beginning on.
-      if (plan_.doneBefore) giveBack_ = range.begin;
+    std::size_t taken = 0;
+    bool decided = false;
+    bool usable = false;
+    bool ready = false;
+    while (!ready) {
+      std::vector<std::string> pieces;
+      {
+        std::unique_lock<std::mutex> held(lock_);
+        changed_.wait(held, [&] { return range.ready || range.output.size() > taken; });
+        for (; taken < range.output.size(); ++taken) pieces.push_back(std::move(range.output[taken]));
+        ready = range.ready;
+        if (!decided) usable = at == range.begin && state == range.stateBefore;
+        decided = true;
+        if (ready) {
+          joined_ = k + 1;
+          // Every walk still at work, the whole one included, reads only
+          // from this range's beginning on.
+          if (plan_.doneBefore) giveBack_ = range.begin;
+        }
+      }
+      if (ready) changed_.notify_all();
+      if (usable) {
+        for (const std::string& piece : pieces) out.appendSettled(piece);
+      }
+      {
+        std::lock_guard<std::mutex> held(lock_);
+        for (std::string& piece : pieces) {
+          held_ -= piece.size();
+          spare_.push_back(std::move(piece));
+        }
+      }
+      changed_.notify_all();
     }
-    changed_.notify_all();
-    if (at == range.begin && state == range.stateBefore) {
-      out.appendSettled(output);
+    range.output.clear();
+    if (usable) {
       at = range.stop.position;
       state = range.stateAfter;
     }
-    {
-      std::lock_guard<std::mutex> held(lock_);
-      spare_.push_back(std::move(output));
-    }
-    changed_.notify_all();
     if (at < range.end) {
       whole.carryState(state);
       at = whole.renderFrom(at, range.end, kNoOutputLimit).position;

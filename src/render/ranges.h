@@ -22,6 +22,9 @@ struct RangePlan {
   // Told, as the join goes on, that the text before a position will not be
   // read again (so that its memory may be given back); may be empty.
   std::function<void(const char*)> doneBefore;
+  // The largest piece of a range's page held at once; 0: twice the range's
+  // size (and a little).
+  std::size_t piece = 0;
 };
 
 // A walk over the text whose output goes to `out` and whose searches look no

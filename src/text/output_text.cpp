@@ -26,7 +26,7 @@ void OutputText::grow(std::size_t size) {
   // while they are cleared and then written; beyond it, by doubling.
   constexpr std::size_t kStep = std::size_t{64} << 10;
   std::size_t room = std::max(used_ + size, text_.size() + kStep);
-  if (room > text_.capacity()) room = std::max(used_ + size, 2 * text_.capacity());
+  if (room > text_.capacity()) room = std::max({used_ + size, 2 * text_.capacity(), kStep});
   text_.resize(room);
 }
 

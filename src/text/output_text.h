@@ -82,6 +82,17 @@ class OutputText {
   bool finish();
   bool failed() const { return failed_; }
 
+  // Without a sink, at a settled point: the text held, given up for `room`
+  // to write on in; the output end goes on counting from where it was.
+  std::string handOver(std::string&& room) {
+    std::string held = take();
+    passedOn_ += held.size();
+    text_ = std::move(room);
+    return held;
+  }
+  // Bytes held since the last hand-over.
+  std::size_t held() const { return used_; }
+
   // The text held (the whole page when there is no sink).
   std::string_view text() const { return std::string_view(text_.data(), used_); }
   std::string take() {

@@ -17,11 +17,12 @@ using test::crlf;
 using test::sjis;
 
 std::string pageWith(std::string_view input, const SpeakerDirectory& speakers, int threads,
-                     std::size_t rangeSize) {
+                     std::size_t rangeSize, std::size_t rangePiece = 0) {
   test::CollectingSink sink;
   RenderOptions options;
   options.threads = threads;
   options.rangeSize = rangeSize;
+  options.rangePiece = rangePiece;
   options.pieceSize = 64;
   renderPage("ranges.txt", input, speakers, sink, options);
   return sink.page;
@@ -70,6 +71,27 @@ TEST(Ranges, GiveThePageOfOneWalk) {
       for (std::size_t rangeSize : {1u, 7u, 40u, 333u, 4096u}) {
         EXPECT_EQ(pageWith(input, speakers, threads, rangeSize), expected)
             << c.name << ", " << threads << " threads, ranges of " << rangeSize;
+      }
+    }
+  }
+}
+
+// Pages many times their ranges' size go in pieces, within a bound on what
+// all ranges hold at once: ranges wait for room, the one the join waits for
+// is cut off beyond it, and every way gives the one walk's page.
+TEST(Ranges, PagesManyTimesTheirSizeGoInPiecesWithinABound) {
+  SpeakerDirectory speakers = test::directoryOf("taro T 1\r\n");
+  std::string block;
+  for (int i = 0; i < 20; ++i) block += "10:00 *** taro has left #ch (\r\n";
+  block += "10:01 *** taro has left #ch (x)\r\n10:02 <taro> " + sjis("こんにちは") + "\r\n";
+  const std::string input = repeated(block, 40);
+  const std::string expected = pageWith(input, speakers, 1, 1 << 20);
+  ASSERT_GT(expected.size(), 8 * input.size());
+  for (int threads : {2, 4, 8}) {
+    for (std::size_t rangeSize : {64u, 700u, 4096u}) {
+      for (std::size_t piece : {1u, 200u, 5000u}) {
+        EXPECT_EQ(pageWith(input, speakers, threads, rangeSize, piece), expected)
+            << threads << " threads, ranges of " << rangeSize << ", pieces of " << piece;
       }
     }
   }
