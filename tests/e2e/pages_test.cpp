@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "harness.h"
 
 namespace tarvenlok::e2e {
@@ -55,10 +58,21 @@ TEST_F(Pages, AnAmplifyingLogGivesOnSeveralThreadsThePageOfOne) {
   scenario.write("logs/amplifying.txt", log);
   const std::string path = scenario.programPath("logs/amplifying.txt");
 
-  RunResult one = scenario.runArguments({"-j", "1", path});
+  // The Windows program takes no options: the threads are set for both
+  // programs the same way, and the suite's own setting is put back.
+  const char* suiteJobs = std::getenv("TARVENLOK_JOBS");
+  const std::string before = suiteJobs != nullptr ? suiteJobs : "";
+  setenv("TARVENLOK_JOBS", "1", 1);
+  RunResult one = scenario.run(path);
   std::string onePage = scenario.read("logs/amplifying.htm");
   scenario.remove("logs/amplifying.htm");
-  RunResult several = scenario.runArguments({"-j", "6", path});
+  setenv("TARVENLOK_JOBS", "6", 1);
+  RunResult several = scenario.run(path);
+  if (suiteJobs != nullptr) {
+    setenv("TARVENLOK_JOBS", before.c_str(), 1);
+  } else {
+    unsetenv("TARVENLOK_JOBS");
+  }
 
   EXPECT_EQ(one.exitStatus, 0);
   EXPECT_EQ(several.exitStatus, 0);
