@@ -26,8 +26,8 @@ struct RenderOptions {
   // Threads that render ranges of one large input at once; 1: one walk.
   int threads = 1;
   std::size_t rangeSize = std::size_t{1} << 20;
-  // The largest piece of a range's page held at once; 0: the usual, three
-  // times the range's size.
+  // The largest piece of a range's page held at once; 0: the usual, twice
+  // the range's size.
   std::size_t rangePiece = 0;
   // Told when the input before a position will not be read again; for an
   // input held as it was given (no NUL bytes, CR LF line ends) only.
