@@ -36,6 +36,7 @@ std::vector<Range> planRanges(std::string_view text, const RangePlan& plan) {
                             : nullptr;
     const char* next = found != nullptr ? found + 2 : end;
     ranges.push_back(Range{begin, next, {}, {nullptr, false}, 0, 0, false});
+    ranges.back().output.reserve(2);  // a worker's last piece needs no memory
     if (next == end) return ranges;
     begin = next;
   }
@@ -196,10 +197,17 @@ void RangeJoin::render(std::size_t k, std::string buffer) {
   // piece's bound) would be held whole: the walk of the whole text, which
   // passes its page on in pieces, renders it instead.
   if (static_cast<std::size_t>(range.end - range.begin) > 4 * plan_.rangeSize) {
-    handOn(out.take());
+    handOn(std::string());
     return;
   }
   try {
+    // Room in the range's output for the next piece and the last, made
+    // before each hand-over, so that the last goes in whatever happens.
+    auto roomForTwoMore = [&] {
+      std::lock_guard<std::mutex> held(lock_);
+      range.output.reserve(range.output.size() + 2);
+    };
+    roomForTwoMore();
     out.reserveFor((pieceLimit() + (std::size_t{64} << 10)) / 3);
     // A line near the range's end still finds what it seeks a range on.
     const char* searchEnd = static_cast<std::size_t>(end_ - range.end) > plan_.rangeSize
@@ -224,6 +232,7 @@ void RangeJoin::render(std::size_t k, std::string buffer) {
         }
       }
       next.reserve(pieceLimit() + (std::size_t{64} << 10));
+      roomForTwoMore();
       handedUpTo = range.stop;
       stateThere = walk->carriedState();
       handOn(out.handOver(std::move(next)));
