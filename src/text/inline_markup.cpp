@@ -91,13 +91,22 @@ const char* appendTagOrEscape(const char* p, const char* end, OutputText& out) {
 
 // A long plain run goes out a piece at a time, so that one long line is
 // never held whole.
-void appendPlain(const char* run, const char* end, OutputText& out) {
+[[gnu::noinline]] void appendLongPlain(const char* run, const char* end, OutputText& out) {
   while (static_cast<std::size_t>(end - run) > OutputText::kPieceSize) {
     out.append(run, run + OutputText::kPieceSize);
     out.settle();
     run += OutputText::kPieceSize;
   }
   out.append(run, end);
+}
+
+// Most runs are a few words: appended here, with no call.
+inline void appendPlain(const char* run, const char* end, OutputText& out) {
+  if (static_cast<std::size_t>(end - run) > OutputText::kPieceSize) {
+    appendLongPlain(run, end, out);
+  } else {
+    out.append(run, end);
+  }
 }
 
 // A line end can only be found by the scan that looks for it: a link stops
