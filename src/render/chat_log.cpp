@@ -219,7 +219,7 @@ bool ChatRenderer::renderTalkLine() {
   appendEscaped(out_, nickname);
   out_.append("&gt; ");
   if (archive_ != nullptr) {
-    lineSpeaker_.assign(speaker != nullptr ? std::string_view(speaker->displayName) : "");
+    lineSpeaker_.assign(row >= 0 ? std::string_view(speakers_.row(row).displayName) : "");
     lineSpeaker_.append(nickname);
     lineText_ = cursor_.until(lineEnd_);
     appendInlineMarkup(lineText_, out_, LinkSchemes::withHttps);
