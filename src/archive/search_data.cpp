@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 
 #include "archive/index_page.h"
@@ -61,8 +62,6 @@ bool parseNumber(std::string_view text, T& value) {
   auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
-
-constexpr std::string_view kSummaryStart = "// S";
 
 }  // namespace
 
@@ -157,6 +156,7 @@ void SearchData::chatLine(std::string_view anchor, std::string_view time,
                           std::string_view speaker, std::string_view text) {
   if (count_++ == 0) first_.assign(time);
   last_.assign(time);
+  pairs_.add(text);
   if (time != lastTime_ || timeSeen_ == nullptr) {
     lastTime_.assign(time);
     std::string token;
@@ -207,6 +207,7 @@ void SearchData::mailMessage(std::string_view anchor, std::string_view date,
   std::string text(subject);
   text.push_back('\n');
   text.append(body);
+  pairs_.add(text);
   appendScriptString(records_, text);
   records_.push_back(',');
   appendScriptString(records_, date);
@@ -224,6 +225,7 @@ void SearchData::completeSummary(LogSummary& summary) const {
   summary.first = first_;
   summary.last = last_;
   summary.count = count_;
+  summary.pairs = pairs_.text();
   std::vector<std::size_t> order(speakers_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   // Most lines first; of equals, the one who spoke first.
@@ -248,76 +250,24 @@ void SearchData::passOn() {
   records_.clear();
 }
 
-std::string SearchData::tail(const LogSummary& summary) const {
+std::string SearchData::tail() const {
   std::string text = "0],[";
   for (std::size_t i = 0; i < speakers_.size(); ++i) {
     if (i > 0) text.push_back(',');
     appendScriptString(text, speakers_[i]);
   }
   text += "]);\r\n";
-  text += kSummaryStart;
-  appendField(text, summary.kind);
-  text.push_back('\t');
-  appendNumber(text, summary.logTime);
-  text.push_back('\t');
-  appendNumber(text, summary.logSize);
-  appendField(text, summary.date);
-  appendField(text, summary.first);
-  appendField(text, summary.last);
-  text.push_back('\t');
-  appendNumber(text, static_cast<std::uint64_t>(summary.count));
-  appendField(text, summary.previous);
-  appendField(text, summary.next);
-  for (const auto& [name, lines] : summary.speakers) {
-    appendField(text, name);
-    text.push_back('\t');
-    appendNumber(text, static_cast<std::uint64_t>(lines));
-  }
-  text += "\r\n";
   return text;
 }
 
-bool SearchData::finish(const LogSummary& summary) {
-  records_ += tail(summary);
+bool SearchData::finish() {
+  records_ += tail();
   if (!failed_ && !sink_->write(records_)) failed_ = true;
   records_.clear();
   return !failed_;
 }
 
-std::string SearchData::fileText(const LogSummary& summary) const {
-  return records_ + tail(summary);
-}
-
-bool readSummary(std::string_view dataEnd, LogSummary& summary) {
-  // The summary is the file's last line.
-  if (!dataEnd.ends_with("\r\n")) return false;
-  std::string_view before = dataEnd.substr(0, dataEnd.size() - 2);
-  std::size_t start = before.rfind("\r\n");
-  if (start == std::string_view::npos) return false;
-  std::string_view line = before.substr(start + 2);
-  if (!line.starts_with(kSummaryStart)) return false;
-  std::vector<std::string_view> fields = splitFields(line);
-  if (fields.size() < 10 || fields.size() % 2 != 0) return false;
-  LogSummary read;
-  read.pageName = summary.pageName;
-  read.kind.assign(fields[1]);
-  if (!parseNumber(fields[2], read.logTime) || !parseNumber(fields[3], read.logSize) ||
-      !parseNumber(fields[7], read.count)) {
-    return false;
-  }
-  read.date.assign(fields[4]);
-  read.first.assign(fields[5]);
-  read.last.assign(fields[6]);
-  read.previous.assign(fields[8]);
-  read.next.assign(fields[9]);
-  for (std::size_t i = 10; i + 1 < fields.size(); i += 2) {
-    long lines = 0;
-    if (!parseNumber(fields[i + 1], lines)) return false;
-    read.speakers.emplace_back(std::string(fields[i]), lines);
-  }
-  summary = std::move(read);
-  return true;
-}
+std::string SearchData::fileText() const { return records_ + tail(); }
 
 std::string searchListText(const std::vector<ListedPage>& pages) {
   std::string text;
@@ -334,10 +284,158 @@ std::string searchListText(const std::vector<ListedPage>& pages) {
     appendScriptString(text, page.date);
     text.push_back(',');
     appendScriptString(text, page.kind);
+    text.push_back(',');
+    appendScriptString(text, page.pairs);
     text += "],\n";
   }
   text += "0]);\r\n";
   return text;
+}
+
+PairTable::PairTable() : bits_((std::size_t{1} << kFullBits) / 64) {}
+
+std::uint32_t PairTable::slot(std::uint32_t first, std::uint32_t second) {
+  std::uint32_t hash = ((first << 16) | second) * 0x9E3779B1u;
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
+  return hash;
+}
+
+void PairTable::add(std::string_view sjis) {
+  constexpr std::uint32_t kNone = UINT32_MAX;
+  constexpr std::uint32_t kAlone = 0xFFFF;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(sjis.data());
+  std::size_t size = sjis.size();
+  std::uint32_t previous = kNone;
+  // A pair whose trail byte is ASCII may be one the browser finds no
+  // character for: it then reads 0xFFFD and the trail byte as a character
+  // of its own, so that byte is set too, alone and before what follows.
+  std::uint32_t previousTrail = kNone;
+  for (std::size_t i = 0; i < size;) {
+    unsigned char byte = bytes[i];
+    std::uint32_t unit = 0xFFFD;
+    std::uint32_t trail = kNone;
+    if (isLeadByte(byte)) {
+      if (i + 1 < size && isTrailByte(bytes[i + 1])) {
+        unit = (std::uint32_t{byte} << 8) | bytes[i + 1];
+        if (bytes[i + 1] < 0x80) trail = bytes[i + 1];
+        i += 2;
+      } else {
+        i += 1;
+      }
+    } else {
+      if (byte < 0x80 || (byte >= 0xA1 && byte <= 0xDF)) unit = byte;
+      i += 1;
+    }
+    set(unit, kAlone);
+    if (previous != kNone) set(previous, unit);
+    if (previousTrail != kNone) set(previousTrail, unit);
+    if (trail != kNone) set(trail, kAlone);
+    previous = unit;
+    previousTrail = trail;
+  }
+}
+
+std::string PairTable::text() const {
+  std::size_t set = 0;
+  for (std::uint64_t word : bits_) set += static_cast<std::size_t>(std::popcount(word));
+  std::size_t bits = std::size_t{1} << kLeastBits;
+  while (bits < 8 * set && bits < bits_.size() * 64) bits *= 2;
+  std::vector<std::uint64_t> folded = bits_;
+  for (std::size_t words = folded.size(); words * 64 > bits; words /= 2) {
+    for (std::size_t i = 0; i < words / 2; ++i) folded[i] |= folded[i + words / 2];
+  }
+  std::size_t bytes = bits / 8;
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  auto byteAt = [&](std::size_t j) -> std::uint32_t {
+    return j < bytes ? static_cast<std::uint32_t>((folded[j / 8] >> (8 * (j % 8))) & 0xFF) : 0;
+  };
+  std::string out;
+  out.reserve((bytes + 2) / 3 * 4);
+  for (std::size_t j = 0; j < bytes; j += 3) {
+    std::uint32_t group = (byteAt(j) << 16) | (byteAt(j + 1) << 8) | byteAt(j + 2);
+    out.push_back(kDigits[(group >> 18) & 63]);
+    out.push_back(kDigits[(group >> 12) & 63]);
+    out.push_back(j + 1 < bytes ? kDigits[(group >> 6) & 63] : '=');
+    out.push_back(j + 2 < bytes ? kDigits[group & 63] : '=');
+  }
+  return out;
+}
+
+std::string summaryLine(const LogSummary& summary) {
+  std::string text;
+  for (char c : summary.pageName) text.push_back(c == '\t' || c == '\r' || c == '\n' ? ' ' : c);
+  appendField(text, summary.kind);
+  text.push_back('\t');
+  appendNumber(text, summary.logTime);
+  text.push_back('\t');
+  appendNumber(text, summary.logSize);
+  appendField(text, summary.date);
+  appendField(text, summary.first);
+  appendField(text, summary.last);
+  text.push_back('\t');
+  appendNumber(text, static_cast<std::uint64_t>(summary.count));
+  appendField(text, summary.previous);
+  appendField(text, summary.next);
+  appendField(text, summary.pairs);
+  for (const auto& [name, lines] : summary.speakers) {
+    appendField(text, name);
+    text.push_back('\t');
+    appendNumber(text, static_cast<std::uint64_t>(lines));
+  }
+  return text;
+}
+
+bool parseSummaryLine(std::string_view line, LogSummary& summary) {
+  std::vector<std::string_view> fields = splitFields(line);
+  if (fields.size() < 11 || fields.size() % 2 == 0) return false;
+  LogSummary read;
+  read.pageName.assign(fields[0]);
+  read.kind.assign(fields[1]);
+  if (!parseNumber(fields[2], read.logTime) || !parseNumber(fields[3], read.logSize) ||
+      !parseNumber(fields[7], read.count)) {
+    return false;
+  }
+  read.date.assign(fields[4]);
+  read.first.assign(fields[5]);
+  read.last.assign(fields[6]);
+  read.previous.assign(fields[8]);
+  read.next.assign(fields[9]);
+  read.pairs.assign(fields[10]);
+  for (std::size_t i = 11; i + 1 < fields.size(); i += 2) {
+    long lines = 0;
+    if (!parseNumber(fields[i + 1], lines)) return false;
+    read.speakers.emplace_back(std::string(fields[i]), lines);
+  }
+  summary = std::move(read);
+  return true;
+}
+
+std::string summaryFileText(const std::vector<LogSummary>& summaries) {
+  std::string text(kSummaryMarker);
+  text += "\r\n";
+  for (const LogSummary& summary : summaries) {
+    text += summaryLine(summary);
+    text += "\r\n";
+  }
+  return text;
+}
+
+bool readSummaryFile(std::string_view text, std::vector<LogSummary>& summaries) {
+  std::string head = std::string(kSummaryMarker) + "\r\n";
+  if (!text.starts_with(head)) return false;
+  text.remove_prefix(head.size());
+  while (!text.empty()) {
+    std::size_t end = text.find("\r\n");
+    if (end == std::string_view::npos) return false;  // cut short
+    LogSummary summary;
+    if (!parseSummaryLine(text.substr(0, end), summary)) return false;
+    summaries.push_back(std::move(summary));
+    text.remove_prefix(end + 2);
+  }
+  return true;
 }
 
 bool writtenByUs(std::string_view fileStart, std::string_view marker) {

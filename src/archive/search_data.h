@@ -20,6 +20,10 @@ namespace tarvenlok {
 inline constexpr std::string_view kSearchDataMarker = "// tarvenlok search data 1";
 inline constexpr std::string_view kSearchListMarker = "// tarvenlok search list 1";
 inline constexpr std::string_view kSearchListName = "tarvenlok-search.js";
+// Each folder's summaries of its logs, so that a rerun reads one file a
+// folder instead of every log's data; the browser never reads it.
+inline constexpr std::string_view kSummaryMarker = "// tarvenlok summaries 1";
+inline constexpr std::string_view kSummaryFileName = "tarvenlok-summary.tsv";
 
 // The data of a page is named after it.
 std::string searchDataName(std::string_view pageName);
@@ -31,8 +35,8 @@ std::string searchDataName(std::string_view pageName);
 // leave the literal.
 void appendScriptString(std::string& out, std::string_view sjis);
 
-// What the index and a rerun need to know of one converted log, kept in the
-// first lines of its search data.
+// What the index and a rerun need to know of one converted log, kept in its
+// folder's summary file.
 struct LogSummary {
   std::string pageName;  // within its folder
   std::string kind;      // "chat" or "mail"
@@ -46,12 +50,47 @@ struct LogSummary {
   // The pages this one links to as the previous and next of its folder.
   std::string previous;
   std::string next;
+  // Which characters and pairs of characters its text holds, as a hashed
+  // bit set in base64 (see PairTable).
+  std::string pairs;
   bool operator==(const LogSummary&) const = default;
 };
 
-// The summary from the end of a search data file (its last line); false
-// when the text ends otherwise.
-bool readSummary(std::string_view dataEnd, LogSummary& summary);
+// Which characters and character pairs stand in the texts of a page, so that
+// the search reads only the data of pages that may hold every pair of a
+// query. A character is what the browser reads of the data: a byte below
+// 0x80, a half-width kana byte, a lead and trail pair by its two bytes, or
+// 0xFFFD for bytes that are none. Each pair (and each character, as a pair
+// with 0xFFFF) sets one bit of a table of 2^20 bits, folded at the end to
+// a size that keeps about one bit in eight set. The search page hashes a
+// query's pairs alike (search.htm); a bit too many only costs a page read.
+class PairTable {
+ public:
+  static constexpr int kFullBits = 20;
+  static constexpr int kLeastBits = 9;
+  PairTable();
+  void add(std::string_view sjis);
+  // The folded table in base64.
+  std::string text() const;
+  static std::uint32_t slot(std::uint32_t first, std::uint32_t second);
+
+ private:
+  void set(std::uint32_t first, std::uint32_t second) {
+    std::uint32_t bit = slot(first, second) & ((std::uint32_t{1} << kFullBits) - 1);
+    bits_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  }
+  std::vector<std::uint64_t> bits_;
+};
+
+// One summary as a line of the folder's summary file (no line end), and
+// back; false when the line is no summary.
+std::string summaryLine(const LogSummary& summary);
+bool parseSummaryLine(std::string_view line, LogSummary& summary);
+// The folder's summary file, and its summaries by page name; false when the
+// text is not such a file.
+std::string summaryFileText(const std::vector<LogSummary>& summaries);
+bool readSummaryFile(std::string_view text, std::vector<LogSummary>& summaries);
+
 
 // Takes the marks of one page and makes its search data.
 class SearchData final : public ArchiveMarks {
@@ -72,15 +111,15 @@ class SearchData final : public ArchiveMarks {
 
   // Fills in what the marks tell: first, last, count and speakers.
   void completeSummary(LogSummary& summary) const;
-  // The file: marker, the records, the speakers' names, and last the
-  // summary, which is known only at the end.
-  std::string fileText(const LogSummary& summary) const;
+  // The file: marker, the records, and the speakers' names, known only at
+  // the end.
+  std::string fileText() const;
   // False when the sink did not take every piece.
-  bool finish(const LogSummary& summary);
+  bool finish();
 
  private:
   void passOn();
-  std::string tail(const LogSummary& summary) const;
+  std::string tail() const;
 
   PageSink* sink_;
   bool failed_ = false;
@@ -99,6 +138,7 @@ class SearchData final : public ArchiveMarks {
   std::string first_;
   std::string last_;
   long count_ = 0;
+  PairTable pairs_;
 };
 
 // A page in the top list: its path from the top, with "/" between folders.
@@ -106,6 +146,7 @@ struct ListedPage {
   std::string path;
   std::string date;
   std::string kind;
+  std::string pairs;
   bool operator<(const ListedPage& other) const { return path < other.path; }
 };
 

@@ -221,7 +221,8 @@ struct Batch {
   std::vector<ArchiveFolder> folders;
   bool listArchiveFolder(const std::string& path, std::size_t parent, std::string_view name,
                          std::vector<Task>& tasks);
-  void prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t logSize);
+  void prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t logSize,
+                         const std::unordered_map<std::string, LogSummary*>& known);
   bool writeSearchData(Task& task, InputKind kind, SearchData& data,
                        std::optional<platform::PageFile>& file, const platform::InputFile& input);
   bool writeArchivePages(std::vector<Task>& tasks);
@@ -552,6 +553,14 @@ bool Batch::listArchiveFolder(const std::string& path, std::size_t parent, std::
               return a.name < b.name;
             });
   std::sort(subfolders.begin(), subfolders.end());
+  // What the last run wrote of the folder's logs, in one file.
+  std::vector<LogSummary> summaries;
+  std::unordered_map<std::string, LogSummary*> known;
+  std::string summaryText;
+  if (platform::readWholeFile(folder + std::string(kSummaryFileName), summaryText) &&
+      readSummaryFile(summaryText, summaries)) {
+    for (LogSummary& summary : summaries) known.emplace(summary.pageName, &summary);
+  }
   std::vector<std::string> pageNames;
   for (const platform::DirectoryEntry& entry : logs) {
     pageNames.emplace_back(pageOf(splitPath(folder + entry.name)).name());
@@ -568,7 +577,7 @@ bool Batch::listArchiveFolder(const std::string& path, std::size_t parent, std::
       task.kind = Task::unreachable;
       task.reason = entry.unreachable;
     } else if (takePage(task, *room->leftovers)) {
-      prepareArchiveLog(task, entry.lastWriteTime, entry.size);
+      prepareArchiveLog(task, entry.lastWriteTime, entry.size, known);
     }
   }
   folders[index].subfolders = subfolders;
@@ -579,9 +588,10 @@ bool Batch::listArchiveFolder(const std::string& path, std::size_t parent, std::
   return allWell;
 }
 
-// Up to date when its page is, and its search data tells of this version
-// of the log and of the same neighbours.
-void Batch::prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t logSize) {
+// Up to date when its page is, and the folder's summaries tell of this
+// version of the log and of the same neighbours.
+void Batch::prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t logSize,
+                              const std::unordered_map<std::string, LogSummary*>& summaries) {
   ArchiveLog& log = *task.archive;
   const ArchiveFolder& folder = folders[log.folder];
   log.dataPath.assign(std::string(task.page.folder()) + searchDataName(task.page.name()));
@@ -597,23 +607,21 @@ void Batch::prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t l
                       !sameFile(task.device, task.number, page.device, page.number) &&
                       !isStale(logTime, programTime, page.lastWriteTime);
   LogSummary summary;
-  summary.pageName.assign(task.page.name());
   bool known = false;
-  // The summary stands in the last line and the marker in the first; the
-  // records between may be megabytes that a rerun has no need of. A file
-  // that ends in a summary is taken as this program's; only one that does
-  // not is asked for its marker.
-  std::string end;
-  if (pageUpToDate && platform::readFileEnd(log.dataPath, 8192, end)) {
-    known = readSummary(end, summary);
-  }
-  std::string start;
-  if (!known && platform::readFileStart(log.dataPath, kMarkerWithin, start) && !start.empty() &&
-      !writtenByUs(start, kSearchDataMarker)) {
-    log.dataIsOurs = false;
+  if (auto found = summaries.find(std::string(task.page.name()));
+      pageUpToDate && found != summaries.end()) {
+    summary = std::move(*found->second);
+    known = true;
   }
   bool same = known && summary.logTime == logTime && summary.logSize == logSize &&
               summary.previous == log.previous && summary.next == log.next && summary.date == log.date;
+  // A log to convert is converted, unless a file of another's stands where
+  // its data would go.
+  std::string start;
+  if (!(pageUpToDate && same) && platform::readFileStart(log.dataPath, kMarkerWithin, start) &&
+      !start.empty() && !writtenByUs(start, kSearchDataMarker)) {
+    log.dataIsOurs = false;
+  }
   if (pageUpToDate && (same || !log.dataIsOurs)) {
     task.kind = Task::upToDate;
     if (known) log.summary = std::move(summary);
@@ -639,7 +647,7 @@ bool Batch::writeSearchData(Task& task, InputKind kind, SearchData& data,
     task.reports.progress(reportLine(log.dataPath, "not written by tarvenlok; left as it is"));
     return true;
   }
-  if (!data.finish(summary)) {
+  if (!data.finish()) {
     task.reports.failed(log.dataPath, "cannot be written", "");
     return false;
   }
@@ -693,7 +701,13 @@ bool Batch::writeArchivePages(std::vector<Task>& tasks) {
       const std::optional<LogSummary>& summary = tasks[i].archive->summary;
       if (!summary) continue;
       index.logs.push_back(*summary);
-      listed.push_back({folder.relative + summary->pageName, summary->date, summary->kind});
+      listed.push_back(
+          {folder.relative + summary->pageName, summary->date, summary->kind, summary->pairs});
+    }
+    // The summaries before the index, which is written from them.
+    if (!writeOwnFile(opened, std::string(kSummaryFileName), summaryFileText(index.logs),
+                      kSummaryMarker, reports)) {
+      allWell = false;
     }
     if (!writeOwnFile(opened, std::string(kIndexName), indexPageText(index), kArchivePageMarker,
                       reports)) {

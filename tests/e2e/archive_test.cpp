@@ -78,11 +78,13 @@ TEST_F(Archive, AnArchiveRunWritesPagesIndexesStyleSheetsAndTheSearch) {
   EXPECT_EQ(run.exitStatus, 0) << run.standardError;
   EXPECT_EQ(scenario.list("logs"),
             (std::vector<std::string>{"2026/", "index.htm", "search.htm", "tarvenlok-search.js",
-                                      "tarvenlok.css", "top.htm", "top.htm.js", "top.txt"}));
+                                      "tarvenlok-summary.tsv", "tarvenlok.css", "top.htm", "top.htm.js",
+                                      "top.txt"}));
   EXPECT_EQ(scenario.list("logs/2026/12"),
             (std::vector<std::string>{"1220.htm", "1220.htm.js", "1220.txt", "1221.htm",
                                       "1221.htm.js", "1221.txt", "index.htm", "mail.htm",
-                                      "mail.htm.js", "mail.txt", "tarvenlok.css"}));
+                                      "mail.htm.js", "mail.txt", "tarvenlok-summary.tsv",
+                                      "tarvenlok.css"}));
   std::string index = scenario.read("logs/2026/12/index.htm");
   for (std::string_view link : {"href=\"1220.htm\"", "href=\"1221.htm\"", "href=\"mail.htm\"",
                                 "href=\"../index.htm\"", "href=\"../../search.htm\""}) {
@@ -101,17 +103,20 @@ TEST_F(Archive, FilesOfTheUsersOwnAreLeftAsTheyAreAndReported) {
   scenario.write("logs/2026/12/tarvenlok.css", myStyle);
   scenario.write("logs/search.htm", mine);
   scenario.write("logs/2026/12/1220.htm.js", "var mine = 1;");
+  scenario.write("logs/2026/12/tarvenlok-summary.tsv", "mine");
   RunResult run = scenario.run("--archive logs");
   EXPECT_EQ(run.exitStatus, 0) << run.standardError;
   EXPECT_EQ(scenario.read("logs/index.htm"), mine);
   EXPECT_EQ(scenario.read("logs/search.htm"), mine);
   EXPECT_EQ(scenario.read("logs/2026/12/tarvenlok.css"), myStyle);
   EXPECT_EQ(scenario.read("logs/2026/12/1220.htm.js"), "var mine = 1;");
+  EXPECT_EQ(scenario.read("logs/2026/12/tarvenlok-summary.tsv"), "mine");
   // Every log is still converted.
   EXPECT_TRUE(scenario.exists("logs/2026/12/1220.htm"));
   EXPECT_TRUE(scenario.exists("logs/2026/12/index.htm"));
   if (!onWindows()) {
-    for (std::string_view file : {"logs/index.htm", "logs/search.htm", "logs/2026/12/1220.htm.js"}) {
+    for (std::string_view file : {"logs/index.htm", "logs/search.htm", "logs/2026/12/1220.htm.js",
+                                  "logs/2026/12/tarvenlok-summary.tsv"}) {
       EXPECT_NE(run.standardError.find(std::string(file) + ": not written by tarvenlok"),
                 std::string::npos)
           << run.standardError;
@@ -158,7 +163,8 @@ TEST_F(Archive, ARerunAfterOneLogChangedRewritesOnlyWhatDependsOnIt) {
     if (before[path] != time) rewritten.push_back(path);
   }
   EXPECT_EQ(rewritten, (std::vector<std::string>{"logs/2026/12/1221.htm", "logs/2026/12/1221.htm.js",
-                                                 "logs/2026/12/1221.txt", "logs/2026/12/index.htm"}));
+                                                 "logs/2026/12/1221.txt", "logs/2026/12/index.htm",
+                                                 "logs/2026/12/tarvenlok-summary.tsv"}));
 }
 
 TEST_F(Archive, AnotherLogInAFolderRewritesTheNeighbourThatLinksToIt) {
@@ -189,7 +195,8 @@ TEST_F(Archive, AKilledRunLeavesAnArchiveTheNextRunMakesWhole) {
   for (auto& [path, bytes] : whole) {
     // Titles name the scenario's own folder.
     EXPECT_TRUE(mended.contains(path)) << path;
-    if (path.ends_with(".js") && !path.ends_with("tarvenlok-search.js")) {
+    if ((path.ends_with(".js") && !path.ends_with("tarvenlok-search.js")) ||
+        path.ends_with(".tsv")) {
       EXPECT_EQ(mended[path], bytes) << path;
     }
   }

@@ -145,13 +145,17 @@ TEST(SearchData, ASummaryIsReadBackAsItWasWritten) {
   ASSERT_EQ(summary.speakers.size(), 2u);
   EXPECT_EQ(summary.speakers[0], (std::pair<std::string, long>(sjis("太郎"), 2)));
 
-  std::string text = data.fileText(summary);
+  std::string text = data.fileText();
   EXPECT_TRUE(text.starts_with(kSearchDataMarker));
-  LogSummary read;
-  read.pageName = "1220.htm";
-  ASSERT_TRUE(readSummary(text, read));
+  // The summaries of a folder's logs stand in one file of the folder.
+  LogSummary other = summary;
+  other.pageName = "1221.htm";
+  other.speakers.clear();
+  other.pairs.clear();
+  std::vector<LogSummary> read;
+  ASSERT_TRUE(readSummaryFile(summaryFileText({summary, other}), read));
   summary.speakers[1].first = "b c";  // a tab cannot stand in a field
-  EXPECT_EQ(read, summary);
+  EXPECT_EQ(read, (std::vector<LogSummary>{summary, other}));
   // Anchors that follow from the times are left to the search page.
   EXPECT_NE(text.find("\"10:00\",\n[0,\"hi\"],\n\"10:01\",\n[-1,\"x has joined #ch\"],"),
             std::string::npos)
@@ -161,9 +165,12 @@ TEST(SearchData, ASummaryIsReadBackAsItWasWritten) {
             std::string::npos)
       << text;
 
-  LogSummary none;
-  EXPECT_FALSE(readSummary("var mine = 1;", none));
-  EXPECT_FALSE(readSummary(std::string(kSearchDataMarker) + "\r\n// S\tchat\tx\r\n", none));
+  std::vector<LogSummary> none;
+  EXPECT_FALSE(readSummaryFile("var mine = 1;", none));
+  // A file cut short is not taken, nor a line that is no summary.
+  std::string file = summaryFileText({summary});
+  EXPECT_FALSE(readSummaryFile(file.substr(0, file.size() - 1), none));
+  EXPECT_FALSE(readSummaryFile(std::string(kSummaryMarker) + "\r\n1220.htm\tchat\tx\r\n", none));
   // Written in pieces, the same file.
   Collected pieces;
   SearchData streamed(&pieces);
@@ -174,9 +181,68 @@ TEST(SearchData, ASummaryIsReadBackAsItWasWritten) {
     streamed.chatLine(anchor, std::to_string(i), "", words);
     whole.chatLine(anchor, std::to_string(i), "", words);
   }
-  ASSERT_TRUE(streamed.finish(summary));
-  EXPECT_EQ(pieces.text, whole.fileText(summary));
+  ASSERT_TRUE(streamed.finish());
+  EXPECT_EQ(pieces.text, whole.fileText());
   EXPECT_GT(pieces.writes, 1);
+}
+
+// Reads a folded table as the search page does.
+bool tableHas(const std::string& base64, std::uint32_t first, std::uint32_t second) {
+  std::string bytes;
+  std::uint32_t group = 0;
+  int held = 0;
+  for (char c : base64) {
+    if (c == '=') break;
+    static const std::string kDigits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    group = (group << 6) | static_cast<std::uint32_t>(kDigits.find(c));
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      bytes.push_back(static_cast<char>((group >> held) & 0xFF));
+    }
+  }
+  std::uint32_t mask = static_cast<std::uint32_t>(bytes.size() * 8 - 1);
+  std::uint32_t at = PairTable::slot(first, second) & mask;
+  return (static_cast<unsigned char>(bytes[at >> 3]) >> (at & 7)) & 1;
+}
+
+TEST(PairTable, HoldsEveryCharacterAndPairAsTheBrowserReadsThem) {
+  PairTable table;
+  // "表示" (the first with trail byte 0x5C), half-width "ｱ", an ASCII pair,
+  // a pair that may name no character ("\x85\x40": 0xFFFD, then "@"), and a
+  // lone lead byte.
+  table.add(sjis("表示") + "\xB1" "ab" "\x85\x40" "z\x81");
+  std::string text = table.text();
+  EXPECT_EQ(text.size(), 88u) << "the smallest table, 512 bits, for so few";
+  struct Case {
+    std::uint32_t first, second;
+  };
+  for (Case c : std::vector<Case>{{0x955C, 0x8EA6}, {0x955C, 0xFFFF}, {0x8EA6, 0xB1},
+                                  {0xB1, 'a'}, {'a', 'b'}, {'b', 0x8540}, {0x8540, 'z'},
+                                  {'@', 'z'}, {'@', 0xFFFF}, {'z', 0xFFFD}, {'z', 0xFFFF}}) {
+    EXPECT_TRUE(tableHas(text, c.first, c.second)) << std::hex << c.first << " " << c.second;
+  }
+  // The table grows with what it holds and keeps it all.
+  PairTable large;
+  std::string many;
+  for (std::uint32_t lead = 0x88; lead <= 0x9F; ++lead) {
+    for (std::uint32_t trail = 0x40; trail <= 0xFC; trail += 3) {
+      if (trail == 0x7F) continue;
+      many.push_back(static_cast<char>(lead));
+      many.push_back(static_cast<char>(trail));
+    }
+  }
+  large.add(many);
+  std::string grown = large.text();
+  EXPECT_GT(grown.size(), text.size());
+  for (std::size_t i = 0; i + 3 < many.size(); i += 2) {
+    auto code = [&](std::size_t at) {
+      return (static_cast<std::uint32_t>(static_cast<unsigned char>(many[at])) << 8) |
+             static_cast<unsigned char>(many[at + 1]);
+    };
+    ASSERT_TRUE(tableHas(grown, code(i), code(i + 2))) << i;
+  }
 }
 
 TEST(IndexPage, ListsLogsByMonthAndLinksThem) {

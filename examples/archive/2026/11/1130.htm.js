@@ -12,4 +12,3 @@ tarvenlokData([
 "09:40",
 [-1,"jiro has left #tarvenlok (Ping timeout: 240 seconds)"],
 0],["次郎","三郎"]);
-// S	chat	134423280000000000	285	2026-11-30	09:30	09:40	6	1127.htm	20261127-mail.htm	次郎	2	三郎	1

@@ -40,4 +40,3 @@ tarvenlokData([
 "00:02",
 [-1,"taro has left #tarvenlok (Connection reset by peer)"],
 0],["太郎","花子","次郎","三郎","guest42","雪"]);
-// S	chat	134423280000000000	1324	2026-12-20	09:58	00:02	22		1221.htm	太郎	3	次郎	2	三郎	2	花子	1	guest42	1
