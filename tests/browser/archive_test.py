@@ -154,7 +154,7 @@ PROBE_RESULTS = """new Promise(function (resolve) {
     if (status.indexOf('%s') < 0 || Date.now() - started > 20000) {
       clearInterval(timer);
       var times = window.tarvenlokSearchTimes || {};
-      resolve({status: status, first: times.first, done: times.done,
+      resolve({status: status, first: times.first, done: times.done, pages: times.pages,
                rows: Array.prototype.map.call(rows, function (r) {
                  return {href: r.querySelector('a').getAttribute('href'), text: r.textContent,
                          marked: Array.prototype.map.call(r.querySelectorAll('b.match'),
@@ -260,6 +260,18 @@ def main():
         logs["2026/11/mail.txt"] = ("mail", mail_folder(11, 5))
         for relative, (kind, lines) in logs.items():
             write_log(os.path.join(top, relative), lines)
+        # Characters the search page must name by their bytes as the browser
+        # reads them: one character of two codes (0xED40 and 0xFA5C, the
+        # second with trail byte 0x5C), a pair that names none and ends in
+        # "@", half-width katakana, a circled digit.
+        odd = [(b"10:00 <taro> \xed\x40\x82\xcc\x98\x62", "\u7e8aの話"),
+               (b"10:01 <jiro> \xfa\x5c\x82\xcc\x98\x62", "\u7e8aの話"),
+               (b"10:02 <taro> \x85\x40xyz", "\ufffd@xyz"),
+               (b"10:03 <taro> \xb1\xb2\xb3 \x87\x40", "ｱｲｳ ①")]
+        with open(os.path.join(top, "2026", "11", "odd.txt"), "wb") as f:
+            f.write(b"".join(line + b"\r\n" for line, _ in odd))
+        odd_records = [("2026/11/odd.htm", "t10:0%d" % i, "次郎" if i == 1 else "太郎", text)
+                       for i, (_, text) in enumerate(odd)]
 
         def run():
             done = subprocess.run([os.path.join(scenario, "tarvenlok"), "--archive", top],
@@ -273,7 +285,7 @@ def main():
             f.write(line * (17 * 1024 * 1024 // len(line) + 1))
             f.write("23:59 <a> 末尾の語\r\n".encode("cp932"))
         run()
-        records = []
+        records = list(odd_records)
         for relative, (kind, lines) in sorted(logs.items()):
             records += expected_records(relative[:-4] + ".htm", lines, kind)
 
@@ -287,7 +299,11 @@ def main():
             search = "file://" + urllib.parse.quote(os.path.join(top, "search.htm"))
             queries = [("表", ""), ("ソ", ""), ("能", ""), ("了解", ""), ("http", ""),
                        ("https", ""), ("表 ソ", ""), ("表　の", ""), ("10", ""), ("<b>", ""),
-                       ("表", "花子"), ("", "次郎"), ("see you", ""), ("存在しない語", "")]
+                       ("表", "花子"), ("", "次郎"), ("see you", ""), ("存在しない語", ""),
+                       ("\u7e8aの", ""), ("@xyz", ""), ("ｱｲ", ""), ("①", ""), ("の話", "次郎"),
+                       ("ソフト 予定", "")]
+            # Only the data of pages that may hold the query is read.
+            pages_read = {"存在しない語": 0, "\u7e8aの": 1, "@xyz": 1, "末尾の語": 1}
             for query, speaker in queries:
                 url = search + "?q=" + urllib.parse.quote(query.encode("utf-8"))
                 if speaker:
@@ -298,6 +314,8 @@ def main():
                 got = sorted(row["href"] for row in found["rows"])
                 want = expected(query.replace("　", " ").split(), speaker)
                 label = f"q={query!r} s={speaker!r}"
+                if query in pages_read and found["pages"] != pages_read[query]:
+                    failures.append(f"{label}: the data of {found['pages']} pages read")
                 if got != want:
                     failures.append(f"{label}: found {len(got)}, expected {len(want)}: "
                                     f"extra {sorted(set(got) - set(want))[:3]}, "
@@ -321,6 +339,8 @@ def main():
             print(f"a query over a 17 MB log: first after {found['first']} ms, "
                   f"all after {found['done']} ms")
             hrefs = [row["href"] for row in found["rows"]]
+            if found["pages"] != pages_read["末尾の語"]:
+                failures.append(f"the last line of the large log: {found['pages']} pages read")
             if hrefs != ["2026/12/big-3.htm#t23:59"]:
                 failures.append(f"the last line of the large log: {hrefs}")
             else:
@@ -371,7 +391,7 @@ def main():
             lines = lines + ["00:01 <taro> 追加の行", "00:02 <jiro> 表 をもう一度"]
             write_log(os.path.join(month, "1220.txt"), lines)
             logs["2026/12/1220.txt"] = (kind, lines)
-            records[:] = []
+            records[:] = odd_records
             for relative, (kind, lines) in sorted(logs.items()):
                 records += expected_records(relative[:-4] + ".htm", lines, kind)
             os.utime(os.path.join(month, "1220.txt"),
