@@ -93,20 +93,25 @@ def touch_one(top):
             if name.endswith(".txt"):
                 path = os.path.join(folder, name)
                 with open(path, "ab") as f:
-                    f.write(b"23:59 <taro> one more line\r\n")
+                    # "議事録", a word no other log holds, for the search.
+                    f.write("23:59 <taro> one more line, 議事録\r\n".encode("cp932"))
                 return path
 
 
 def sizes(top):
-    logs = data = 0
+    logs = data = listed = summaries = 0
     for folder, _, files in os.walk(top):
         for name in files:
             size = os.path.getsize(os.path.join(folder, name))
             if name.endswith(".txt"):
                 logs += size
-            elif name.endswith(".htm.js") or name == "tarvenlok-search.js":
+            elif name.endswith(".htm.js"):
                 data += size
-    return logs, data
+            elif name == "tarvenlok-search.js":
+                listed += size
+            elif name == "tarvenlok-summary.tsv":
+                summaries += size
+    return logs, data, listed, summaries
 
 
 def browser_figures(top):
@@ -117,19 +122,22 @@ def browser_figures(top):
     browser = devtools.Browser(chromium)
     figures = {}
     try:
-        query = urllib.parse.quote("会議".encode("utf-8"))
-        url = "file://" + urllib.parse.quote(os.path.join(top, "search.htm")) + "?q=" + query
-        target, session = browser.open_page(url)
-        found = browser.evaluate(session, """new Promise(function (resolve) {
-          var timer = setInterval(function () {
-            var t = window.tarvenlokSearchTimes;
-            if (t && t.done !== null) { clearInterval(timer);
-              resolve({first: t.first, done: t.done,
-                       status: document.getElementById('status').textContent}); }
-          }, 20);
-        })""")
-        browser.close_page(target)
-        figures["search"] = found
+        # A word every log holds, a word of one log, two words of one line
+        # that every log holds, a word none holds.
+        for query in ("会議", "議事録", "more line", "会議 ラーメン", "存在しない語"):
+            url = "file://" + urllib.parse.quote(os.path.join(top, "search.htm")) + "?q=" + \
+                urllib.parse.quote(query.encode("utf-8"))
+            target, session = browser.open_page(url)
+            found = browser.evaluate(session, """new Promise(function (resolve) {
+              var timer = setInterval(function () {
+                var t = window.tarvenlokSearchTimes;
+                if (t && t.done !== null) { clearInterval(timer);
+                  resolve({first: t.first, done: t.done, pages: t.pages,
+                           status: document.getElementById('status').textContent}); }
+              }, 20);
+            })""")
+            browser.close_page(target)
+            figures["search " + query] = found
         target, session = browser.open_page("file://" + urllib.parse.quote(
             os.path.join(top, "index.htm")))
         figures["top index"] = browser.evaluate(
@@ -174,7 +182,7 @@ def main():
                 reruns.append(run(program, arguments))
             rows[mode] = (statistics.median(t for t, _ in firsts), max(m for _, m in firsts),
                           statistics.median(t for t, _ in reruns), max(m for _, m in reruns))
-        logs, data = sizes(top)
+        logs, data, listed, summaries = sizes(top)
         figures = browser_figures(top)
         largest = max(os.path.getsize(os.path.join(folder, name))
                       for folder, _, files in os.walk(top) for name in files
@@ -186,7 +194,9 @@ def main():
             print(f"| {mode} | {first:.2f} s | {memory:.0f} MiB | {rerun:.3f} s | {rememory:.0f} MiB |")
         print(f"archive / plain: first run {rows['archive'][0] / rows['plain'][0]:.2f}x, "
               f"rerun {rows['archive'][2] / rows['plain'][2]:.2f}x")
-        print(f"search data: {data / 2**20:.0f} MiB, {data / logs:.2f}x the logs")
+        print(f"search data: {data / 2**20:.0f} MiB of lines and {listed / 2**20:.1f} MiB of list "
+              f"with each page's table, {(data + listed) / logs:.3f}x the logs; summaries "
+              f"{summaries / 2**20:.2f} MiB")
         print("browser:", json.dumps(figures, ensure_ascii=False))
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -284,8 +284,6 @@ std::string searchListText(const std::vector<ListedPage>& pages) {
     appendScriptString(text, page.date);
     text.push_back(',');
     appendScriptString(text, page.kind);
-    text.push_back(',');
-    appendScriptString(text, page.pairs);
     text += "],\n";
   }
   text += "0]);\r\n";
@@ -379,7 +377,6 @@ std::string summaryLine(const LogSummary& summary) {
   appendNumber(text, static_cast<std::uint64_t>(summary.count));
   appendField(text, summary.previous);
   appendField(text, summary.next);
-  appendField(text, summary.pairs);
   for (const auto& [name, lines] : summary.speakers) {
     appendField(text, name);
     text.push_back('\t');
@@ -390,7 +387,7 @@ std::string summaryLine(const LogSummary& summary) {
 
 bool parseSummaryLine(std::string_view line, LogSummary& summary) {
   std::vector<std::string_view> fields = splitFields(line);
-  if (fields.size() < 11 || fields.size() % 2 == 0) return false;
+  if (fields.size() < 10 || fields.size() % 2 != 0) return false;
   LogSummary read;
   read.pageName.assign(fields[0]);
   read.kind.assign(fields[1]);
@@ -403,14 +400,48 @@ bool parseSummaryLine(std::string_view line, LogSummary& summary) {
   read.last.assign(fields[6]);
   read.previous.assign(fields[8]);
   read.next.assign(fields[9]);
-  read.pairs.assign(fields[10]);
-  for (std::size_t i = 11; i + 1 < fields.size(); i += 2) {
+  for (std::size_t i = 10; i + 1 < fields.size(); i += 2) {
     long lines = 0;
     if (!parseNumber(fields[i + 1], lines)) return false;
     read.speakers.emplace_back(std::string(fields[i]), lines);
   }
   summary = std::move(read);
   return true;
+}
+
+// A line a page: ["HREF","TABLE"], both of characters that need no escape.
+std::string tablesText(const std::vector<PageTable>& tables) {
+  std::string text(kTablesMarker);
+  text += "\r\ntarvenlokTables([\n";
+  for (const PageTable& page : tables) {
+    text += "[\"";
+    appendHref(text, page.pageName);
+    text += "\",\"";
+    text += page.table;
+    text += "\"],\n";
+  }
+  text += "0]);\r\n";
+  return text;
+}
+
+std::vector<std::pair<std::string, std::string>> readTables(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> tables;
+  std::string head = std::string(kTablesMarker) + "\r\ntarvenlokTables([\n";
+  if (!text.starts_with(head)) return tables;
+  text.remove_prefix(head.size());
+  for (;;) {
+    std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) break;
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    std::size_t between = line.find("\",\"");
+    if (!line.starts_with("[\"") || !line.ends_with("\"],") || between == std::string_view::npos) {
+      break;
+    }
+    tables.emplace_back(std::string(line.substr(2, between - 2)),
+                        std::string(line.substr(between + 3, line.size() - between - 6)));
+  }
+  return tables;
 }
 
 std::string summaryFileText(const std::vector<LogSummary>& summaries) {

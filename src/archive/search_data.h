@@ -51,7 +51,8 @@ struct LogSummary {
   std::string previous;
   std::string next;
   // Which characters and pairs of characters its text holds, as a hashed
-  // bit set in base64 (see PairTable).
+  // bit set in base64 (see PairTable); kept in the folder's table file,
+  // not with the rest. Empty when it was not made in this run.
   std::string pairs;
   bool operator==(const LogSummary&) const = default;
 };
@@ -82,8 +83,23 @@ class PairTable {
   std::vector<std::uint64_t> bits_;
 };
 
+// Each folder's tables of its pages (PairTable), a script the search page
+// loads before it reads any page's data: several MB for a tree of
+// thousands of logs, which a rerun reads and writes only for a folder whose
+// logs changed.
+inline constexpr std::string_view kTablesMarker = "// tarvenlok search tables 1";
+inline constexpr std::string_view kTablesName = "tarvenlok-tables.js";
+struct PageTable {
+  std::string pageName;
+  std::string table;
+};
+std::string tablesText(const std::vector<PageTable>& tables);
+// The tables of a file that tablesText wrote, by page href; none from any
+// other text.
+std::vector<std::pair<std::string, std::string>> readTables(std::string_view text);
+
 // One summary as a line of the folder's summary file (no line end), and
-// back; false when the line is no summary.
+// back; false when the line is no summary. The table is not in it.
 std::string summaryLine(const LogSummary& summary);
 bool parseSummaryLine(std::string_view line, LogSummary& summary);
 // The folder's summary file, and its summaries by page name; false when the
@@ -146,7 +162,6 @@ struct ListedPage {
   std::string path;
   std::string date;
   std::string kind;
-  std::string pairs;
   bool operator<(const ListedPage& other) const { return path < other.path; }
 };
 

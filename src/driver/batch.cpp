@@ -226,6 +226,8 @@ struct Batch {
   bool writeSearchData(Task& task, InputKind kind, SearchData& data,
                        std::optional<platform::PageFile>& file, const platform::InputFile& input);
   bool writeArchivePages(std::vector<Task>& tasks);
+  bool writeTables(const ArchiveFolder& folder, const std::vector<LogSummary>& logs,
+                   Reports& reports);
   bool writeOwnFile(const platform::Folder& folder, const std::string& name, std::string_view text,
                     std::string_view marker, Reports& reports);
   Conversion convertFile(Task& task);
@@ -683,6 +685,32 @@ bool Batch::writeOwnFile(const platform::Folder& folder, const std::string& name
   return true;
 }
 
+// The folder's tables, where one of its logs was converted: the tables of
+// the others are taken from the file as it stands. A page it lacks gets
+// none, which the search takes as one that may hold anything.
+bool Batch::writeTables(const ArchiveFolder& folder, const std::vector<LogSummary>& logs,
+                        Reports& reports) {
+  std::unordered_map<std::string, std::string> standing;
+  std::string old;
+  if (platform::readWholeFile(folder.path + std::string(kTablesName), old)) {
+    for (auto& [href, table] : readTables(old)) standing[href] = std::move(table);
+  }
+  std::vector<PageTable> tables;
+  for (const LogSummary& log : logs) {
+    PageTable& page = tables.emplace_back();
+    page.pageName = log.pageName;
+    if (!log.pairs.empty()) {
+      page.table = log.pairs;
+    } else {
+      std::string href;
+      appendHref(href, log.pageName);
+      if (auto found = standing.find(href); found != standing.end()) page.table = found->second;
+    }
+  }
+  return writeOwnFile(folder.room->folder, std::string(kTablesName), tablesText(tables),
+                      kTablesMarker, reports);
+}
+
 // Every folder's index (and style sheet where it has none), then the list
 // of pages and the search page at the top.
 bool Batch::writeArchivePages(std::vector<Task>& tasks) {
@@ -693,6 +721,7 @@ bool Batch::writeArchivePages(std::vector<Task>& tasks) {
     if (!folder.room) continue;  // it could not be listed, which was said
     const platform::Folder& opened = folder.room->folder;
     FolderIndex index;
+    bool tablesChanged = false;
     index.title = folder.path;
     index.toTop = folder.toTop;
     index.isTop = folder.relative.empty();
@@ -701,9 +730,10 @@ bool Batch::writeArchivePages(std::vector<Task>& tasks) {
       const std::optional<LogSummary>& summary = tasks[i].archive->summary;
       if (!summary) continue;
       index.logs.push_back(*summary);
-      listed.push_back(
-          {folder.relative + summary->pageName, summary->date, summary->kind, summary->pairs});
+      listed.push_back({folder.relative + summary->pageName, summary->date, summary->kind});
+      if (tasks[i].kind == Task::convert) tablesChanged = true;
     }
+    if (tablesChanged && !writeTables(folder, index.logs, reports)) allWell = false;
     // The summaries before the index, which is written from them.
     if (!writeOwnFile(opened, std::string(kSummaryFileName), summaryFileText(index.logs),
                       kSummaryMarker, reports)) {

@@ -78,13 +78,13 @@ TEST_F(Archive, AnArchiveRunWritesPagesIndexesStyleSheetsAndTheSearch) {
   EXPECT_EQ(run.exitStatus, 0) << run.standardError;
   EXPECT_EQ(scenario.list("logs"),
             (std::vector<std::string>{"2026/", "index.htm", "search.htm", "tarvenlok-search.js",
-                                      "tarvenlok-summary.tsv", "tarvenlok.css", "top.htm", "top.htm.js",
-                                      "top.txt"}));
+                                      "tarvenlok-summary.tsv", "tarvenlok-tables.js", "tarvenlok.css",
+                                      "top.htm", "top.htm.js", "top.txt"}));
   EXPECT_EQ(scenario.list("logs/2026/12"),
             (std::vector<std::string>{"1220.htm", "1220.htm.js", "1220.txt", "1221.htm",
                                       "1221.htm.js", "1221.txt", "index.htm", "mail.htm",
                                       "mail.htm.js", "mail.txt", "tarvenlok-summary.tsv",
-                                      "tarvenlok.css"}));
+                                      "tarvenlok-tables.js", "tarvenlok.css"}));
   std::string index = scenario.read("logs/2026/12/index.htm");
   for (std::string_view link : {"href=\"1220.htm\"", "href=\"1221.htm\"", "href=\"mail.htm\"",
                                 "href=\"../index.htm\"", "href=\"../../search.htm\""}) {
@@ -153,7 +153,16 @@ TEST_F(Archive, ARerunAfterOneLogChangedRewritesOnlyWhatDependsOnIt) {
     if (!path.ends_with(".txt")) scenario.setTime(path, kBaseTime + 1000 * kOneSecond);
   }
   std::map<std::string, FileTime> before = times(scenario);
-  scenario.write("logs/2026/12/1221.txt", kChat + crlf("12:03 <b> w\n"));
+  auto tableOf = [&](const std::string& page) {
+    std::string tables = scenario.read("logs/2026/12/tarvenlok-tables.js");
+    std::size_t at = tables.find("[\"" + page + "\",");
+    return at == std::string::npos ? std::string() : tables.substr(at, tables.find('\n', at) - at);
+  };
+  std::string unchanged = tableOf("1220.htm");
+  std::string changed = tableOf("1221.htm");
+  ASSERT_FALSE(unchanged.empty());
+  // Words of characters no log held: its table changes too.
+  scenario.write("logs/2026/12/1221.txt", kChat + crlf("12:03 <b> qzv\n"));
   scenario.setTime("logs/2026/12/1221.txt", kBaseTime + 2000 * kOneSecond);
   RunResult run = scenario.run("--archive logs");
   EXPECT_EQ(run.exitStatus, 0) << run.standardError;
@@ -164,7 +173,11 @@ TEST_F(Archive, ARerunAfterOneLogChangedRewritesOnlyWhatDependsOnIt) {
   }
   EXPECT_EQ(rewritten, (std::vector<std::string>{"logs/2026/12/1221.htm", "logs/2026/12/1221.htm.js",
                                                  "logs/2026/12/1221.txt", "logs/2026/12/index.htm",
-                                                 "logs/2026/12/tarvenlok-summary.tsv"}));
+                                                 "logs/2026/12/tarvenlok-summary.tsv",
+                                                 "logs/2026/12/tarvenlok-tables.js"}));
+  // The tables of the logs not converted are kept as they were.
+  EXPECT_EQ(tableOf("1220.htm"), unchanged);
+  EXPECT_NE(tableOf("1221.htm"), changed);
 }
 
 TEST_F(Archive, AnotherLogInAFolderRewritesTheNeighbourThatLinksToIt) {

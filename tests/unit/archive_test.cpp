@@ -155,7 +155,13 @@ TEST(SearchData, ASummaryIsReadBackAsItWasWritten) {
   std::vector<LogSummary> read;
   ASSERT_TRUE(readSummaryFile(summaryFileText({summary, other}), read));
   summary.speakers[1].first = "b c";  // a tab cannot stand in a field
+  EXPECT_FALSE(summary.pairs.empty());
+  std::string table = summary.pairs;
+  summary.pairs.clear();  // it stands in the folder's tables
   EXPECT_EQ(read, (std::vector<LogSummary>{summary, other}));
+  EXPECT_EQ(readTables(tablesText({{"1220.htm", table}, {"a b.htm", ""}})),
+            (std::vector<std::pair<std::string, std::string>>{{"1220.htm", table}, {"a%20b.htm", ""}}));
+  EXPECT_TRUE(readTables("var mine = 1;").empty());
   // Anchors that follow from the times are left to the search page.
   EXPECT_NE(text.find("\"10:00\",\n[0,\"hi\"],\n\"10:01\",\n[-1,\"x has joined #ch\"],"),
             std::string::npos)
