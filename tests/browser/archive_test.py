@@ -408,6 +408,16 @@ def main():
             browser.close_page(target)
             if [row["href"] for row in found["rows"]] != ["2026/12/1220.htm#t00:02"]:
                 failures.append(f"the appended line is not found: {found['rows']}")
+
+            # A folder whose tables are missing is searched whole.
+            os.remove(os.path.join(top, "2026", "11", "tarvenlok-tables.js"))
+            target, session = browser.open_page(
+                search + "?q=" + urllib.parse.quote("\u7e8aの".encode("utf-8")))
+            found = browser.evaluate(session, PROBE_RESULTS)
+            browser.close_page(target)
+            hrefs = sorted(row["href"] for row in found["rows"])
+            if hrefs != expected(["\u7e8aの"]) or found["pages"] != 3:
+                failures.append(f"without a folder's tables: {hrefs}, {found['pages']} pages read")
         finally:
             browser.close()
 

@@ -104,6 +104,7 @@ TEST_F(Archive, FilesOfTheUsersOwnAreLeftAsTheyAreAndReported) {
   scenario.write("logs/search.htm", mine);
   scenario.write("logs/2026/12/1220.htm.js", "var mine = 1;");
   scenario.write("logs/2026/12/tarvenlok-summary.tsv", "mine");
+  scenario.write("logs/2026/12/tarvenlok-tables.js", "var mine = 2;");
   RunResult run = scenario.run("--archive logs");
   EXPECT_EQ(run.exitStatus, 0) << run.standardError;
   EXPECT_EQ(scenario.read("logs/index.htm"), mine);
@@ -111,12 +112,14 @@ TEST_F(Archive, FilesOfTheUsersOwnAreLeftAsTheyAreAndReported) {
   EXPECT_EQ(scenario.read("logs/2026/12/tarvenlok.css"), myStyle);
   EXPECT_EQ(scenario.read("logs/2026/12/1220.htm.js"), "var mine = 1;");
   EXPECT_EQ(scenario.read("logs/2026/12/tarvenlok-summary.tsv"), "mine");
+  EXPECT_EQ(scenario.read("logs/2026/12/tarvenlok-tables.js"), "var mine = 2;");
   // Every log is still converted.
   EXPECT_TRUE(scenario.exists("logs/2026/12/1220.htm"));
   EXPECT_TRUE(scenario.exists("logs/2026/12/index.htm"));
   if (!onWindows()) {
     for (std::string_view file : {"logs/index.htm", "logs/search.htm", "logs/2026/12/1220.htm.js",
-                                  "logs/2026/12/tarvenlok-summary.tsv"}) {
+                                  "logs/2026/12/tarvenlok-summary.tsv",
+                                  "logs/2026/12/tarvenlok-tables.js"}) {
       EXPECT_NE(run.standardError.find(std::string(file) + ": not written by tarvenlok"),
                 std::string::npos)
           << run.standardError;
