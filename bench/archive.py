@@ -107,7 +107,7 @@ def sizes(top):
                 logs += size
             elif name.endswith(".htm.js"):
                 data += size
-            elif name == "tarvenlok-search.js":
+            elif name in ("tarvenlok-search.js", "tarvenlok-tables.js"):
                 listed += size
             elif name == "tarvenlok-summary.tsv":
                 summaries += size
