@@ -195,7 +195,7 @@ def main():
         print(f"archive / plain: first run {rows['archive'][0] / rows['plain'][0]:.2f}x, "
               f"rerun {rows['archive'][2] / rows['plain'][2]:.2f}x")
         print(f"search data: {data / 2**20:.0f} MiB of lines and {listed / 2**20:.1f} MiB of list "
-              f"with each page's table, {(data + listed) / logs:.3f}x the logs; summaries "
+              f"and tables, {(data + listed) / logs:.3f}x the logs; summaries "
               f"{summaries / 2**20:.2f} MiB")
         print("browser:", json.dumps(figures, ensure_ascii=False))
     finally:
