@@ -42,26 +42,6 @@ bool readFileStart(const std::string& path, std::size_t most, std::string& bytes
   return !failed;
 }
 
-bool readFileEnd(const std::string& path, std::size_t most, std::string& bytes) {
-  bytes.clear();
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  bool ok = std::fseek(file, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(file) : -1;
-  ok = size >= 0;
-  long from = ok && static_cast<unsigned long>(size) > most ? size - static_cast<long>(most) : 0;
-  if (ok) ok = std::fseek(file, from, SEEK_SET) == 0;
-  if (ok) {
-    bytes.assign(static_cast<std::size_t>(size - from), '\0');
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    ok = std::ferror(file) == 0;
-  }
-  std::fclose(file);
-  if (!ok) bytes.clear();
-  return ok;
-}
-
 Leftovers::Leftovers(const Folder& folder) : folder_(folder) {
   forEachTemporaryName(folder_, [&](const std::string& name) {
     TemporaryName read;

@@ -108,8 +108,6 @@ Status readWholeFile(const std::string& path, std::string& bytes);
 // At most `most` bytes from the start of a file; false when it cannot be
 // read. For what a file's head says (whose it is, what it holds).
 bool readFileStart(const std::string& path, std::size_t most, std::string& bytes);
-// At most `most` bytes from the end of a file, the same way.
-bool readFileEnd(const std::string& path, std::size_t most, std::string& bytes);
 
 // What tells one state of a file from a later one.
 struct FileStamp {
