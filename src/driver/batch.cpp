@@ -166,6 +166,7 @@ struct ArchiveFolder {
   std::vector<std::string> names;  // of the folders above, nearest first
   std::vector<std::string> subfolders;
   std::vector<std::size_t> logs;  // tasks
+  std::size_t tasksEnd = 0;  // its logs are done when every task before this is
   std::shared_ptr<Room> room;  // held until the archive is written
 };
 
@@ -219,12 +220,20 @@ struct Batch {
   // the archive makes of them.
   bool archive = false;
   std::vector<ArchiveFolder> folders;
+  // Each folder's files are written as soon as its logs are done, and what
+  // its logs held is let go; only the list of pages is kept for the top.
+  std::size_t foldersWritten = 0;
+  std::vector<ListedPage> listedPages;
+  Reports archiveReports;  // emitted after every log's, as one thread gives them
+  bool archiveWell = true;
   bool listArchiveFolder(const std::string& path, std::size_t parent, std::string_view name,
                          std::vector<Task>& tasks);
   void prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t logSize,
                          const std::unordered_map<std::string, LogSummary*>& known);
   bool writeSearchData(Task& task, InputKind kind, SearchData& data,
                        std::optional<platform::PageFile>& file, const platform::InputFile& input);
+  void writeDoneFolders(std::vector<Task>& tasks, std::size_t done);
+  bool writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Reports& reports);
   bool writeArchivePages(std::vector<Task>& tasks);
   bool writeTables(const ArchiveFolder& folder, const std::vector<LogSummary>& logs,
                    Reports& reports);
@@ -461,10 +470,12 @@ bool Batch::runAll(std::vector<Task>& tasks) {
     }
     std::lock_guard<std::mutex> held(reporting);
     done[i] = true;
+    std::size_t before = reported;
     for (; reported < tasks.size() && done[reported]; ++reported) {
       tasks[reported].reports.emit();
       if (!tasks[reported].ok) allWell = false;
     }
+    if (archive && reported != before) writeDoneFolders(tasks, reported);
   });
   return allWell;
 }
@@ -510,6 +521,7 @@ bool Batch::listArchiveFolder(const std::string& path, std::size_t parent, std::
                               std::vector<Task>& tasks) {
   std::size_t index = folders.size();
   ArchiveFolder& added = folders.emplace_back();
+  added.tasksEnd = tasks.size();  // where it cannot be listed
   added.path = path;
   if (!endsWithSeparator(added.path)) added.path.push_back(platform::pathSeparator());
   if (parent != SIZE_MAX) {
@@ -583,6 +595,7 @@ bool Batch::listArchiveFolder(const std::string& path, std::size_t parent, std::
     }
   }
   folders[index].subfolders = subfolders;
+  folders[index].tasksEnd = tasks.size();
   bool allWell = true;
   for (const std::string& subfolder : subfolders) {
     if (!listArchiveFolder(folder + subfolder, index, subfolder, tasks)) allWell = false;
@@ -711,54 +724,74 @@ bool Batch::writeTables(const ArchiveFolder& folder, const std::vector<LogSummar
                       kTablesMarker, reports);
 }
 
-// Every folder's index (and style sheet where it has none), then the list
-// of pages and the search page at the top.
-bool Batch::writeArchivePages(std::vector<Task>& tasks) {
+// The files of every folder whose logs are the first `done` tasks' that
+// are not written yet. Folders are listed before their subfolders, and each
+// one's logs after those of the folders before it. Asked under the lock of
+// the reports, so on one thread at a time.
+void Batch::writeDoneFolders(std::vector<Task>& tasks, std::size_t done) {
+  for (; foldersWritten < folders.size() && folders[foldersWritten].tasksEnd <= done;
+       ++foldersWritten) {
+    if (!writeFolderFiles(folders[foldersWritten], tasks, archiveReports)) archiveWell = false;
+  }
+}
+
+// A folder's index (and style sheet where it has none), its summaries and
+// its tables; then its logs' summaries are let go.
+bool Batch::writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Reports& reports) {
+  if (!folder.room) return true;  // it could not be listed, which was said
   bool allWell = true;
-  Reports reports;
-  std::vector<ListedPage> listed;
-  for (const ArchiveFolder& folder : folders) {
-    if (!folder.room) continue;  // it could not be listed, which was said
-    const platform::Folder& opened = folder.room->folder;
-    FolderIndex index;
-    bool tablesChanged = false;
-    index.title = folder.path;
-    index.toTop = folder.toTop;
-    index.isTop = folder.relative.empty();
-    index.subfolders = folder.subfolders;
-    for (std::size_t i : folder.logs) {
-      const std::optional<LogSummary>& summary = tasks[i].archive->summary;
-      if (!summary) continue;
-      index.logs.push_back(*summary);
-      listed.push_back({folder.relative + summary->pageName, summary->date, summary->kind});
-      if (tasks[i].kind == Task::convert) tablesChanged = true;
-    }
-    if (tablesChanged && !writeTables(folder, index.logs, reports)) allWell = false;
-    // The summaries before the index, which is written from them.
-    if (!writeOwnFile(opened, std::string(kSummaryFileName), summaryFileText(index.logs),
-                      kSummaryMarker, reports)) {
+  const platform::Folder& opened = folder.room->folder;
+  FolderIndex index;
+  bool tablesChanged = false;
+  index.title = folder.path;
+  index.toTop = folder.toTop;
+  index.isTop = folder.relative.empty();
+  index.subfolders = folder.subfolders;
+  for (std::size_t i : folder.logs) {
+    std::optional<LogSummary>& summary = tasks[i].archive->summary;
+    if (!summary) continue;
+    listedPages.push_back({folder.relative + summary->pageName, summary->date, summary->kind});
+    index.logs.push_back(std::move(*summary));
+    summary.reset();
+    if (tasks[i].kind == Task::convert) tablesChanged = true;
+  }
+  if (tablesChanged && !writeTables(folder, index.logs, reports)) allWell = false;
+  // The summaries before the index, which is written from them.
+  if (!writeOwnFile(opened, std::string(kSummaryFileName), summaryFileText(index.logs),
+                    kSummaryMarker, reports)) {
+    allWell = false;
+  }
+  if (!writeOwnFile(opened, std::string(kIndexName), indexPageText(index), kArchivePageMarker,
+                    reports)) {
+    allWell = false;
+  }
+  // The user's own style sheet stays.
+  std::string css = folder.path + std::string(kStyleSheetName);
+  platform::DirectoryEntry existing;
+  if (!platform::findEntry(css, existing)) {
+    platform::PageFile file(opened, splitPath(css));
+    if (!file.write(kStyleSheet) || !file.commit()) {
+      reports.failed(css, "cannot be written", "");
       allWell = false;
-    }
-    if (!writeOwnFile(opened, std::string(kIndexName), indexPageText(index), kArchivePageMarker,
-                      reports)) {
-      allWell = false;
-    }
-    // The user's own style sheet stays.
-    std::string css = folder.path + std::string(kStyleSheetName);
-    platform::DirectoryEntry existing;
-    if (!platform::findEntry(css, existing)) {
-      platform::PageFile file(opened, splitPath(css));
-      if (!file.write(kStyleSheet) || !file.commit()) {
-        reports.failed(css, "cannot be written", "");
-        allWell = false;
-      }
     }
   }
-  std::sort(listed.begin(), listed.end());
-  if (folders.empty() || !folders.front().room) return false;
+  return allWell;
+}
+
+// The folders not written yet (all of them when the tree has no log), then
+// the list of pages and the search page at the top.
+bool Batch::writeArchivePages(std::vector<Task>& tasks) {
+  writeDoneFolders(tasks, tasks.size());
+  bool allWell = archiveWell;
+  Reports& reports = archiveReports;
+  std::sort(listedPages.begin(), listedPages.end());
+  if (folders.empty() || !folders.front().room) {
+    reports.emit();
+    return false;
+  }
   const platform::Folder& top = folders.front().room->folder;
-  if (!writeOwnFile(top, std::string(kSearchListName), searchListText(listed), kSearchListMarker,
-                    reports) ||
+  if (!writeOwnFile(top, std::string(kSearchListName), searchListText(listedPages),
+                    kSearchListMarker, reports) ||
       !writeOwnFile(top, std::string(kSearchPageName), kSearchPage, kArchivePageMarker, reports)) {
     allWell = false;
   }
@@ -788,6 +821,9 @@ PathRun Batch::convertPath(const std::string& path, std::string& notFound) {
     takePage(task, *room->leftovers);
   } else if (archive) {
     folders.clear();
+    foldersWritten = 0;
+    listedPages.clear();
+    archiveWell = true;
     bool listed = listArchiveFolder(path, SIZE_MAX, "", tasks);
     bool allWell = runAll(tasks);
     bool written = writeArchivePages(tasks);
