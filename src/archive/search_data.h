@@ -112,7 +112,7 @@ bool readSummaryFile(std::string_view text, std::vector<LogSummary>& summaries);
 class SearchData final : public ArchiveMarks {
  public:
   static constexpr std::size_t kSpeakersKept = 5;
-  static constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+  static constexpr std::size_t kPieceSize = std::size_t{1} << 18;
 
   // With a sink the file is handed to it in pieces as it is made, and
   // `finish` ends it; without one `fileText` gives it whole.
