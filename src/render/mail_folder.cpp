@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "text/encoding.h"
 #include "text/escape.h"
 #include "text/inline_markup.h"
 #include "text/mime.h"
@@ -75,8 +77,8 @@ std::size_t numericZoneIn(std::string_view line) {
 class MailRenderer {
  public:
   MailRenderer(std::string_view input, OutputText& out, const char* searchEnd,
-               ArchiveRendering* archive)
-      : cursor_(input, searchEnd, unsure_), out_(out), archive_(archive) {}
+               ArchiveRendering* archive, Encoding textEncoding)
+      : cursor_(input, searchEnd, unsure_), out_(out), archive_(archive), textEncoding_(textEncoding) {}
 
   // Message by message from `from`, the first line of a message that the
   // walk of the whole folder reaches (or the text's start).
@@ -140,6 +142,11 @@ class MailRenderer {
   OutputText& out_;
   MailHeader header_;
   ArchiveRendering* archive_;
+  // What the whole text was read as, and the charset the body at hand is
+  // converted from line by line when it names another.
+  Encoding textEncoding_;
+  std::optional<Encoding> bodyConversion_;
+  std::string convertedLine_;
   AnchorNames::Proposal anchor_;
   std::string body_;
   bool inQuote_ = false;
@@ -230,9 +237,12 @@ bool MailRenderer::parseHeader() {
   // A body in quoted-printable or base64, or of several parts, begins
   // after the header's empty line, whatever header end line stands before.
   decodedBodyStart_ = nullptr;
+  bodyConversion_.reset();
   if (span.emptyLine != nullptr) {
     mimeHeader_ = std::string_view(span.start, static_cast<std::size_t>(span.emptyLine - span.start));
-    if (mime::bodyFormOf(mimeHeader_).decodes()) decodedBodyStart_ = span.emptyLine;
+    mime::BodyForm form = mime::bodyFormOf(mimeHeader_, textEncoding_);
+    if (form.decodes()) decodedBodyStart_ = span.emptyLine;
+    bodyConversion_ = form.converted;
   }
   if (span.bodyStart == nullptr) {
     cursor_ = TextCursor();
@@ -355,7 +365,13 @@ inline void MailRenderer::renderLine(std::string_view line) {
 void MailRenderer::renderBody() {
   while (!cursor_.isNull()) {
     if (cursor_.beginsWith("From ") && startsMessage()) return;
-    if (archive_ != nullptr) {
+    if (bodyConversion_) {
+      // Where the lines end and messages begin is told by the text as it
+      // stands: a line end and "From " are the same bytes in every charset.
+      convertedLine_.clear();
+      appendAsShiftJis(cursor_.until(lineEnd_), *bodyConversion_, convertedLine_);
+      renderLine(convertedLine_);
+    } else if (archive_ != nullptr) {
       renderLine(cursor_.until(lineEnd_));
     } else {
       // The line's free text and its end in one scan. The quote is told by
@@ -389,7 +405,7 @@ void MailRenderer::renderDecodedBody() {
   std::string_view body(start, static_cast<std::size_t>(end - start));
   // The empty line itself, then the body after it.
   decoded_.assign("\r\n");
-  mime::appendShownBody(mimeHeader_, body.substr(std::min<std::size_t>(2, body.size())), decoded_);
+  mime::appendShownBody(mimeHeader_, body.substr(std::min<std::size_t>(2, body.size())), decoded_, textEncoding_);
   std::string_view text = decoded_;
   for (std::size_t at = 0; at < text.size();) {
     std::size_t lineEnd = findIn(text.substr(at), "\r\n");
@@ -403,8 +419,8 @@ void MailRenderer::renderDecodedBody() {
 }
 
 MailFolderWalk::MailFolderWalk(std::string_view text, OutputText& out, const char* searchEnd,
-                               ArchiveRendering* archive)
-    : renderer_(std::make_unique<MailRenderer>(text, out, searchEnd, archive)), text_(text) {}
+                               ArchiveRendering* archive, Encoding textEncoding)
+    : renderer_(std::make_unique<MailRenderer>(text, out, searchEnd, archive, textEncoding)), text_(text) {}
 
 MailFolderWalk::~MailFolderWalk() = default;
 

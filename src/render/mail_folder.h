@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 
+#include "text/encoding.h"
 #include "text/output_text.h"
 #include "render/archive_marks.h"
 #include "render/walk.h"
@@ -21,9 +22,11 @@ class MailFolderWalk final : public RangeWalk {
  public:
   // With `archive`, the page of an archive run: an anchor for every
   // message, its date linking to it, "https://" links, every message told
-  // to it. Such a walk must take the whole text.
+  // to it. Such a walk must take the whole text. `textEncoding` is what the
+  // text was read as before its conversion: a body that names another
+  // charset is converted from it.
   MailFolderWalk(std::string_view text, OutputText& out, const char* searchEnd,
-                 ArchiveRendering* archive = nullptr);
+                 ArchiveRendering* archive = nullptr, Encoding textEncoding = Encoding::shiftJis);
   ~MailFolderWalk() override;
   WalkStop renderFrom(const char* from, const char* stopAt, OutputPosition outputLimit) override;
   int carriedState() const override;

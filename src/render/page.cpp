@@ -69,6 +69,7 @@ struct ReadableText {
   std::string withoutCodes;
   std::string_view text;
   InputKind kind = InputKind::neither;
+  Encoding encoding = Encoding::shiftJis;
 
   void releaseAllBut(std::string_view kept) {
     for (std::string* step : {&withoutNul, &converted, &withCrLf, &withoutCodes}) {
@@ -86,6 +87,7 @@ struct ReadableText {
 void makeReadable(std::string_view input, ReadableText& readable,
                   const std::function<void(const char*)>& doneBefore = {}) {
   const InputScan scan = scanInput(input);
+  readable.encoding = scan.encoding;
   std::string_view text = scan.holdsNul ? withoutNulBytes(input, readable.withoutNul, doneBefore) : input;
   std::string_view converted = asShiftJis(text, scan.encoding, readable.converted);
   if (converted.data() != text.data()) {
@@ -123,17 +125,17 @@ class PartSink final : public PageSink {
   PageSink* current_;
 };
 
-std::unique_ptr<RangeWalk> makeWalk(InputKind kind, std::string_view text,
+std::unique_ptr<RangeWalk> makeWalk(InputKind kind, std::string_view text, Encoding encoding,
                                     const SpeakerDirectory& speakers, OutputText& out,
                                     const char* searchEnd, ArchiveRendering* archive) {
   if (kind == InputKind::chatLog) {
     return std::make_unique<ChatLogWalk>(text, out, speakers, searchEnd, archive);
   }
-  return std::make_unique<MailFolderWalk>(text, out, searchEnd, archive);
+  return std::make_unique<MailFolderWalk>(text, out, searchEnd, archive, encoding);
 }
 
 // The whole page: head, the body in ranges, tail.
-void renderFramedPage(InputKind kind, std::string_view title, std::string_view text,
+void renderFramedPage(InputKind kind, std::string_view title, std::string_view text, Encoding encoding,
                 const SpeakerDirectory& speakers, OutputText& out,
                 const RenderOptions& options = {}, bool textIsInput = false) {
   appendPageHead(out, title);
@@ -141,7 +143,7 @@ void renderFramedPage(InputKind kind, std::string_view title, std::string_view t
   if (textIsInput) plan.doneBefore = options.inputDoneBefore;
   if (kind == InputKind::mailFolder) plan.boundary = "\r\nFrom ";
   renderInRanges(text, out, plan, [&](OutputText& rangeOut, const char* searchEnd) {
-    return makeWalk(kind, text, speakers, rangeOut, searchEnd, nullptr);
+    return makeWalk(kind, text, encoding, speakers, rangeOut, searchEnd, nullptr);
   });
   appendPageTail(out);
 }
@@ -150,12 +152,12 @@ void renderFramedPage(InputKind kind, std::string_view title, std::string_view t
 // them. A large log is split into parts, each a page of its own that ends
 // at the first line (or message) that begins a part's size after its
 // start, so that lines appended to the log never move an earlier split.
-void renderArchivePages(InputKind kind, std::string_view title, std::string_view text,
+void renderArchivePages(InputKind kind, std::string_view title, std::string_view text, Encoding encoding,
                         const SpeakerDirectory& speakers, OutputText& out, PartSink& sink,
                         const RenderOptions& options, bool textIsInput) {
   ArchiveRendering archive{*options.archive, speakers, {}};
   const char* end = text.data() + text.size();
-  std::unique_ptr<RangeWalk> walk = makeWalk(kind, text, speakers, out, end, &archive);
+  std::unique_ptr<RangeWalk> walk = makeWalk(kind, text, encoding, speakers, out, end, &archive);
   bool split = text.size() > options.splitAbove && options.partSink;
   const char* at = text.data();
   for (int part = 1;; ++part) {
@@ -212,11 +214,11 @@ InputKind renderPage(std::string_view title, std::string_view input,
   if (options.archive != nullptr) {
     PartSink parts(sink);
     OutputText out(parts, options.pieceSize);
-    renderArchivePages(kind, title, text, speakers, out, parts, options, textIsInput);
+    renderArchivePages(kind, title, text, readable.encoding, speakers, out, parts, options, textIsInput);
     return kind;
   }
   OutputText out(sink, options.pieceSize);
-  renderFramedPage(kind, title, text, speakers, out, options, textIsInput);
+  renderFramedPage(kind, title, text, readable.encoding, speakers, out, options, textIsInput);
   out.finish();
   return kind;
 }

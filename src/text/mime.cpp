@@ -1,5 +1,6 @@
 #include "text/mime.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -274,7 +275,7 @@ void removeTags(std::string& text) {
   text.swap(out);
 }
 
-void appendText(const Part& part, std::string& out) {
+void appendText(const Part& part, std::string& out, Encoding textEncoding) {
   std::string bytes;
   appendDecoded(part, bytes);
   std::optional<Encoding> encoding = encodingOfCharset(part.charset);
@@ -284,9 +285,14 @@ void appendText(const Part& part, std::string& out) {
     encoding = bytes.find("\x1B$B") != std::string::npos ? Encoding::iso2022Jp : Encoding::shiftJis;
   }
   std::string text;
-  // Unencoded text was converted with the whole folder already.
-  if (part.encoding == "base64" || part.encoding == "quoted-printable") {
-    appendAsShiftJis(bytes, encoding.value_or(Encoding::shiftJis), text);
+  // Unencoded text was converted with the whole folder already, unless it
+  // names a charset of its own.
+  std::optional<Encoding> from = encoding.value_or(Encoding::shiftJis);
+  if (part.encoding != "base64" && part.encoding != "quoted-printable") {
+    from = part.charset.empty() || !encoding ? std::nullopt : conversionOfUnencoded(*encoding, textEncoding);
+  }
+  if (from) {
+    appendAsShiftJis(bytes, *from, text);
     // A big body is held once decoded and once converted, never more.
     std::string().swap(bytes);
   } else {
@@ -407,10 +413,20 @@ std::string headerField(std::string_view header, std::string_view name) {
 
 // Asked of every message: one look at the first byte of each header line,
 // and no copy unless a line is one of the two that matter.
-BodyForm bodyFormOf(std::string_view header) {
+std::optional<Encoding> conversionOfUnencoded(Encoding charset, Encoding textEncoding) {
+  if (charset == Encoding::shiftJis || charset == textEncoding) return std::nullopt;
+  if (textEncoding == Encoding::shiftJis) return charset;
+  if (textEncoding == Encoding::iso2022Jp && charset != Encoding::iso2022Jp) return charset;
+  // UTF-8 or EUC-JP: a 7-bit ISO-2022-JP body came through as it was.
+  if (charset == Encoding::iso2022Jp) return charset;
+  return std::nullopt;
+}
+
+BodyForm bodyFormOf(std::string_view header, Encoding textEncoding) {
   constexpr std::string_view kType = "content-type:";
   constexpr std::string_view kEncoding = "content-transfer-encoding:";
   BodyForm form;
+  std::optional<Encoding> charset;
   const char* p = header.data();
   const char* end = p + header.size();
   while (p < end) {
@@ -423,6 +439,13 @@ BodyForm bodyFormOf(std::string_view header) {
         if (type.size() >= 10 && equalsIgnoringCase(type.substr(0, 10), "multipart/")) {
           std::string value = headerField(header.substr(static_cast<std::size_t>(p - header.data())), "Content-Type");
           form.multipart = !parameter(value, "boundary").empty();
+        } else if (type.empty() || lowered(type[0]) == 't') {
+          std::string value = headerField(header.substr(static_cast<std::size_t>(p - header.data())), "Content-Type");
+          std::string_view bare = trimmed(std::string_view(value).substr(0, value.find(';')));
+          if (bare.empty() || equalsIgnoringCase(bare.substr(0, std::min<std::size_t>(5, bare.size())), "text/")) {
+            std::string name = parameter(value, "charset");
+            charset = name.empty() ? std::nullopt : encodingOfCharset(name);
+          }
         }
       } else if (line.size() > kEncoding.size() && equalsIgnoringCase(line.substr(0, kEncoding.size()), kEncoding)) {
         std::string_view value = trimmed(line.substr(kEncoding.size()));
@@ -432,17 +455,19 @@ BodyForm bodyFormOf(std::string_view header) {
     if (lf == nullptr) break;
     p = lf + 1;
   }
+  if (!form.decodes() && charset) form.converted = conversionOfUnencoded(*charset, textEncoding);
   return form;
 }
 
-void appendShownBody(std::string_view header, std::string_view body, std::string& out) {
+void appendShownBody(std::string_view header, std::string_view body, std::string& out,
+                     Encoding textEncoding) {
   std::vector<Part> parts;
   collectParts(header, body, 0, parts);
   bool hasPlain = false;
   for (const Part& part : parts) hasPlain = hasPlain || part.type == "text/plain";
   for (const Part& part : parts) {
     if (part.type == "text/plain" || (part.type == "text/html" && !hasPlain)) {
-      appendText(part, out);
+      appendText(part, out, textEncoding);
     } else if (part.type != "text/html") {
       appendAttachmentLine(part, out);
     }

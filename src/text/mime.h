@@ -4,8 +4,11 @@
 // Everything comes out as Shift_JIS, through the text conversion.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "text/encoding.h"
 
 namespace tarvenlok::mime {
 
@@ -30,17 +33,30 @@ std::string headerField(std::string_view header, std::string_view name);
 struct BodyForm {
   bool multipart = false;
   bool encoded = false;  // quoted-printable or base64
+  // Of a body neither encoded nor multipart, in a text read as `textEncoding`:
+  // the charset its bytes are to be converted from, when that is not the
+  // text's own.
+  std::optional<Encoding> converted;
   bool decodes() const { return multipart || encoded; }
 };
 
-// Whether a message with this header needs its body decoded.
-BodyForm bodyFormOf(std::string_view header);
+// Whether a message with this header, in a text read as `textEncoding`,
+// needs its body decoded or converted.
+BodyForm bodyFormOf(std::string_view header, Encoding textEncoding = Encoding::shiftJis);
+
+// The encoding that an unencoded body naming `charset` is converted from,
+// in a text read as `textEncoding`; none when its bytes are Shift_JIS
+// already. Only a text read as Shift_JIS or ISO-2022-JP keeps the 8-bit
+// bytes of such a body as they came; in one read as UTF-8 or EUC-JP they
+// were converted with the text, and only a 7-bit body's are left.
+std::optional<Encoding> conversionOfUnencoded(Encoding charset, Encoding textEncoding);
 
 // The body as the page shows it: Shift_JIS lines, each ended by CR LF.
 // Text parts decoded and converted in order (text/html, its tags removed,
 // only when there is no text/plain); every other part one line
-// "[添付: NAME, N KB]".
-void appendShownBody(std::string_view header, std::string_view body, std::string& out);
+// "[添付: NAME, N KB]". `textEncoding` is what the whole text was read as.
+void appendShownBody(std::string_view header, std::string_view body, std::string& out,
+                     Encoding textEncoding = Encoding::shiftJis);
 
 void appendQuotedPrintable(std::string_view text, std::string& out);
 void appendBase64(std::string_view text, std::string& out);

@@ -185,5 +185,68 @@ TEST(EncodingsPage, DecodedBodies) {
   }
 }
 
+// The body of the folder's last message.
+std::string lastQuoted(const std::string& body) {
+  std::size_t open = body.rfind("<blockquote>\r\n");
+  std::size_t close = body.find("</blockquote>", open);
+  return body.substr(open + 14, close - open - 14);
+}
+
+// A body sent unencoded (7bit, 8bit or no transfer encoding) that names a
+// charset other than the one the folder is read as comes in that charset.
+TEST(EncodingsPage, UnencodedBodiesInTheirOwnCharset) {
+  const std::string isoFolder = crlf({"From t x", "From: t", "Subject: s", "Date: d", "", "\x1B$BK\\J8\x1B(B"});
+  const struct {
+    const char* what;
+    std::string folder;
+    std::string shown;
+  } cases[] = {
+      {"UTF-8, 8bit, in a Shift_JIS folder",
+       kMailSjis + mailWith({"From: t", "Subject: s", "Date: d", "Content-Type: text/plain; charset=UTF-8",
+                             "Content-Transfer-Encoding: 8bit"},
+                            {"\xE3\x81\x82\xE3\x81\x84", "> \xE5\xBC\x95\xE7\x94\xA8", "\xF0\x9F\x98\x80 \xEF\xBD\xB1"}),
+       sjis("<br>\r\nあい<br>\r\n<font color=\"#000099\">\r\n&gt; 引用<br>\r\n</font>\r\n&#x1F600; ｱ<br>\r\n<br>\r\n")},
+      {"EUC-JP, no transfer encoding, in a Shift_JIS folder",
+       kMailSjis + mailWith({"From: t", "Subject: s", "Date: d", "Content-Type: text/plain;", " charset=\"euc-jp\""},
+                            {"\xA4\xB3\xA4\xF3 \x8E\xB1"}),
+       sjis("<br>\r\nこん ｱ<br>\r\n<br>\r\n")},
+      {"ISO-2022-JP with only half-width katakana, 7bit, in a Shift_JIS folder",
+       kMailSjis + mailWith({"From: t", "Subject: s", "Date: d", "Content-Type: text/plain; charset=iso-2022-jp",
+                             "Content-Transfer-Encoding: 7bit"},
+                            {"\x1B(I]C^\x1B(B ok"}),
+       sjis("<br>\r\nﾝﾃﾞ ok<br>\r\n<br>\r\n")},
+      {"UTF-8 in an ISO-2022-JP folder",
+       isoFolder + mailWith({"From: t", "Subject: s", "Date: d", "Content-Type: text/plain; charset=utf-8"},
+                            {"\xE3\x81\x82 http://x/\xE9\xAB\x98"}),
+       sjis("<br>\r\nあ <a href=\"http://x/高\">http://x/高</a><br>\r\n<br>\r\n")},
+      {"EUC-JP in an ISO-2022-JP folder",
+       isoFolder + mailWith({"From: t", "Subject: s", "Date: d", "Content-Type: text/plain; charset=EUC-JP",
+                             "Content-Transfer-Encoding: 8bit"},
+                            {"\xB4\xC1\xBB\xFA"}),
+       sjis("<br>\r\n漢字<br>\r\n<br>\r\n")},
+      {"a text part of a multipart message, 8bit UTF-8 beside Shift_JIS",
+       kMailSjis + mailWith({"From: t", "Subject: s", "Date: d", "Content-Type: multipart/mixed; boundary=sep"},
+                            {"--sep", "Content-Type: text/plain; charset=UTF-8", "Content-Transfer-Encoding: 8bit", "",
+                             "\xE3\x81\xB2\xE3\x81\xA8", "--sep", "Content-Type: text/plain; charset=Shift_JIS", "",
+                             sjis("ふた"), "--sep--"}),
+       sjis("<br>\r\nひと<br>\r\nふた<br>\r\n")},
+      // The folder's own charset, or none: as it always was.
+      {"Shift_JIS named in a Shift_JIS folder",
+       kMailSjis + mailWith({"From: t", "Subject: s", "Date: d", "Content-Type: text/plain; charset=Shift_JIS"},
+                            {sjis("ﾃｽ 漢字")}),
+       sjis("<br>\r\nﾃｽ 漢字<br>\r\n<br>\r\n")},
+      {"no charset in a Shift_JIS folder",
+       kMailSjis + mailWith({"From: t", "Subject: s", "Date: d", "Content-Type: text/plain"}, {sjis("ﾃｽ 漢字")}),
+       sjis("<br>\r\nﾃｽ 漢字<br>\r\n<br>\r\n")},
+      {"ISO-2022-JP named in an ISO-2022-JP folder",
+       isoFolder + mailWith({"From: t", "Subject: s", "Date: d", "Content-Type: text/plain; charset=ISO-2022-JP"},
+                            {"\x1B$B$\"\x1B(B " + sjis("ﾃｽ")}),
+       sjis("<br>\r\nあ ﾃｽ<br>\r\n<br>\r\n")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lastQuoted(bodyOf(c.folder)), c.shown) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tarvenlok
