@@ -254,6 +254,95 @@ struct Readings {
   }
 };
 
+// The EUC-JP reading alone, once the others have dropped out and Shift_JIS
+// is implausible, so that its score no longer counts: whole characters at
+// a time, runs of ASCII passed over sixteen bytes at a time. Stops at the
+// end, at an escape into ISO-2022-JP (left for the caller), or where the
+// reading drops out (eucValid false). Notes control bytes on the way.
+template <typename Note>
+[[gnu::noinline]] const char* followEucOnly(Readings& r, const char* p, const char* end, Note note) {
+  for (;;) {
+    p = nextNoted<true>(p, end);
+    if (p == end) return p;
+    unsigned c = byteAt(p);
+    if (c < 0x80) {
+      if (*p == kEscape && isJisEscape(p, end)) return p;
+      note(*p);
+      ++p;
+      continue;
+    }
+    auto inRange = [end](const char* q, unsigned lo, unsigned hi) {
+      return q < end && byteAt(q) >= lo && byteAt(q) <= hi;
+    };
+    if (c >= 0xA1 && c <= 0xFE && inRange(p + 1, 0xA1, 0xFE)) {
+      unsigned code = sjisOfJis(c - 0x80, byteAt(p + 1) - 0x80);
+      if (!isAssignedPair(code >> 8, code & 0xFF)) break;
+      p += 2;
+    } else if (c == 0x8E && inRange(p + 1, 0xA1, 0xDF)) {
+      p += 2;
+    } else if (c == 0x8F && inRange(p + 1, 0xA1, 0xFE) && inRange(p + 2, 0xA1, 0xFE)) {
+      p += 3;
+    } else {
+      break;
+    }
+    ++r.eucCharacters;
+  }
+  // A character cut short by the end of the text, or a byte EUC-JP cannot
+  // hold: either way not EUC-JP, as Shift_JIS is already ruled out.
+  r.eucValid = false;
+  return p;
+}
+
+// The UTF-8 reading alone, likewise: malformed sequences counted as the
+// reading does, until there are too many (utf8Valid false). A sequence cut
+// short by the end of the text does not count.
+template <typename Note>
+[[gnu::noinline]] const char* followUtf8Only(Readings& r, const char* p, const char* end, Note note) {
+  for (;;) {
+    p = nextNoted<true>(p, end);
+    if (p == end) return p;
+    unsigned c = byteAt(p);
+    if (c < 0x80) {
+      if (*p == kEscape && isJisEscape(p, end)) return p;
+      note(*p);
+      ++p;
+      continue;
+    }
+    int owed = 0;
+    unsigned low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      owed = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      owed = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      owed = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    }
+    ++p;
+    bool whole = owed > 0;
+    for (; owed > 0; --owed) {
+      if (p == end) return p;
+      // The byte that cuts a sequence short begins the next one.
+      if (byteAt(p) < low || byteAt(p) > high) {
+        whole = false;
+        break;
+      }
+      low = 0x80;
+      high = 0xBF;
+      ++p;
+    }
+    if (whole) {
+      ++r.utf8Characters;
+    } else {
+      r.malformedUtf8();
+      if (!r.utf8Valid) return p;
+    }
+  }
+}
+
 // What a reading other than Shift_JIS needs to win over a plausible
 // Shift_JIS one: the score of four kana, more than a line of half-width
 // katakana makes by chance.
@@ -292,6 +381,17 @@ InputScan scanInput(std::string_view input) {
     if (byteAt(p) < 0x80 && isNoted(*p)) note(*p);
     r.feed(byteAt(p));
     ++p;
+    // Once only one reading is left and Shift_JIS is implausible, how
+    // Japanese the reading looks no longer counts: only whether it holds.
+    if (!r.sjisPlausible) {
+      if (!r.utf8Valid && r.eucValid && r.eucOwed == 0) {
+        p = followEucOnly(r, p, end, note);
+        if (p != end && r.eucValid) return decidedAt(Encoding::iso2022Jp, p);
+      } else if (r.utf8Valid && !r.eucValid && r.utf8Owed == 0) {
+        p = followUtf8Only(r, p, end, note);
+        if (p != end && r.utf8Valid) return decidedAt(Encoding::iso2022Jp, p);
+      }
+    }
     if (r.decided()) {
       // Neither UTF-8 nor EUC-JP can read it: only an escape could still
       // change the reading.
