@@ -287,12 +287,16 @@ void appendText(const Part& part, std::string& out, Encoding textEncoding) {
   std::string text;
   // Unencoded text was converted with the whole folder already, unless it
   // names a charset of its own.
-  std::optional<Encoding> from = encoding.value_or(Encoding::shiftJis);
+  Encoding from = encoding.value_or(Encoding::shiftJis);
+  bool converts = true;
   if (part.encoding != "base64" && part.encoding != "quoted-printable") {
-    from = part.charset.empty() || !encoding ? std::nullopt : conversionOfUnencoded(*encoding, textEncoding);
+    std::optional<Encoding> own;
+    if (!part.charset.empty() && encoding) own = conversionOfUnencoded(*encoding, textEncoding);
+    converts = own.has_value();
+    from = own.value_or(Encoding::shiftJis);
   }
-  if (from) {
-    appendAsShiftJis(bytes, *from, text);
+  if (converts) {
+    appendAsShiftJis(bytes, from, text);
     // A big body is held once decoded and once converted, never more.
     std::string().swap(bytes);
   } else {
