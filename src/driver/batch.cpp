@@ -135,7 +135,7 @@ void datePage(const platform::InputFile& input, platform::PageFile& page,
   page.setLastWriteTime(dating.staleTime);
 }
 
-enum class Conversion { written, neither, gone, failed };
+enum class Conversion { written, neither, gone, failed, upToDate, claimed };
 
 // A folder of the command line, opened once for all its logs and pages,
 // with what killed runs left in it.
@@ -179,6 +179,7 @@ struct Task {
   platform::SplitPath page;
   std::uint64_t device = 0;  // which file the input is, where known
   std::uint64_t number = 0;
+  std::uint64_t logTime = 0;  // as listed
   int renderThreads = 1;
   bool namedDirectly = false;
   std::string reason;  // why an unreachable entry cannot be followed
@@ -268,6 +269,22 @@ Conversion Batch::convertFile(Task& task) {
   if (platform::sameFileName(task.page.path, path)) {
     reports.failed(path, "its page would replace it; not converted", "");
     return Conversion::failed;
+  }
+  // A log that another run is converting is left to it: its page is dated
+  // by the version it read. An archive's log is waited for instead, as the
+  // archive needs what its conversion finds.
+  platform::LogClaim claim;
+  if (!claim.take(*task.folder, task.input.name(), task.archive.has_value())) {
+    return Conversion::claimed;
+  }
+  // A run that just let the claim go may have made the page up to date.
+  if (!task.namedDirectly && !task.archive) {
+    platform::PageState page = platform::pageState(*task.folder, task.page.name());
+    if (page.kind == platform::PageState::regular &&
+        !sameFile(task.device, task.number, page.device, page.number) &&
+        !isStale(task.logTime, programTime, page.lastWriteTime)) {
+      return Conversion::upToDate;
+    }
   }
   platform::InputFile input;
   platform::InputFile::OpenResult opened = input.open(*task.folder, task.input.name());
@@ -367,6 +384,7 @@ Task& Batch::addTask(std::vector<Task>& tasks, const Room& room, std::string inp
   task.page = pageOf(task.input);
   task.device = entry.device;
   task.number = entry.number;
+  task.logTime = entry.lastWriteTime;
   // An archive's page is rendered in one walk, as its anchors count what
   // came before them; a large log then takes one thread like any other.
   task.renderThreads = archive ? 1 : renderThreadsFor(entry.size, threads);
@@ -433,6 +451,12 @@ void Batch::runTask(Task& task) {
       return;
     case Conversion::neither:
       if (task.namedDirectly || verbose) task.reports.progress(reportLine(input, kNeitherKind));
+      return;
+    case Conversion::upToDate:
+      if (verbose) task.reports.progress(reportLine(input, "up to date"));
+      return;
+    case Conversion::claimed:
+      if (verbose) task.reports.progress(reportLine(input, "being converted by another run"));
       return;
     case Conversion::gone:
       // A log of the folder's listing that has gone since is no failure.

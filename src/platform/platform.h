@@ -181,6 +181,24 @@ class InputFile {
   int guard_ = -1;
 };
 
+// A claim on a log, across processes, while its page is made: two runs
+// that meet on one log do not both convert it. Given up when this ends, or
+// when the process does, however it ends.
+class LogClaim {
+ public:
+  LogClaim() = default;
+  LogClaim(const LogClaim&) = delete;
+  LogClaim& operator=(const LogClaim&) = delete;
+  ~LogClaim();
+  // Claims the log `name` in `folder`, which outlives this; with `wait`,
+  // waits for another's claim to end. False only when another run holds
+  // it: a log that cannot be opened is left to its conversion to report.
+  bool take(const Folder& folder, std::string_view name, bool wait);
+
+ private:
+  std::intptr_t handle_ = -1;
+};
+
 // A page written in pieces to a temporary file of its own beside it, created
 // exclusively on the first piece, and moved over the page by `commit` once
 // whole. Until then the page is as it was; a page file that is not committed

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -192,6 +193,28 @@ bool InputFile::rewrittenWhileRead() const {
   if (fstat(static_cast<int>(handle_), &info) != 0) return false;
   FileStamp now = stampOf(info);
   return now.size == opened_.size && now.lastWriteTime != opened_.lastWriteTime;
+}
+
+LogClaim::~LogClaim() {
+  if (handle_ != -1) close(static_cast<int>(handle_));
+}
+
+// A lock of the whole open file, which nothing but another claim heeds: a
+// chat client goes on writing the log meanwhile.
+bool LogClaim::take(const Folder& folder, std::string_view name, bool wait) {
+  int fd = openat(static_cast<int>(folder.handle()), std::string(name).c_str(),
+                  O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;
+  int locked;
+  do {
+    locked = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0 && errno == EWOULDBLOCK) {
+    close(fd);
+    return false;
+  }
+  handle_ = fd;
+  return true;
 }
 
 }  // namespace tarvenlok::platform

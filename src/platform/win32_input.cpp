@@ -95,4 +95,33 @@ bool InputFile::rewrittenWhileRead() const {
   return now.size == opened_.size && now.lastWriteTime != opened_.lastWriteTime;
 }
 
+LogClaim::~LogClaim() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+// A lock of one byte far beyond any log's end, which no read or write of the
+// log meets; the handle shares everything, so that a chat client writing the
+// log never finds it in use. Given up when the handle is closed.
+bool LogClaim::take(const Folder& folder, std::string_view name, bool wait) {
+  std::string path = folder.path();
+  path += name;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return true;
+  OVERLAPPED beyondEnd = {};
+  beyondEnd.Offset = 0xFFFFFFFE;
+  beyondEnd.OffsetHigh = 0x7FFFFFFF;
+  DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  if (!LockFileEx(file, flags, 0, 1, 0, &beyondEnd)) {
+    DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+      CloseHandle(file);
+      return false;
+    }
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  return true;
+}
+
 }  // namespace tarvenlok::platform

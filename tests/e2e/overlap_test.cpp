@@ -162,9 +162,10 @@ bool exchangesFiles(const Scenario& scenario, std::string_view folder) {
 }
 
 // One run is held at a point of writing the page while `others`, started
-// together, run to their ends; then it is killed there, or let go on. Its
-// temporary file is untouched while it lives; what it leaves when killed
-// is cleared by the next run, which finds the page up to date.
+// together, run to their ends: they leave the log to it, saying so when
+// verbose, and touch neither its page nor its temporary file. Then it is
+// killed there, or let go on: let go, its page is whole; killed, the next
+// run converts the log where it must and clears what it left.
 class HeldOverlap : public Overlap {
  protected:
   void SetUp() override {
@@ -184,17 +185,23 @@ class HeldOverlap : public Overlap {
     std::vector<std::string> own = temporaryFilesOf(scenario, "logs", held.pid());
     EXPECT_EQ(own.size(), 1u) << testing::PrintToString(scenario.list("logs"));
 
+    const std::string standing = scenario.read("logs/big.htm");
     std::vector<std::unique_ptr<StartedRun>> started;
     for (int other = 0; other < others; ++other) {
-      started.push_back(
-          scenario.start(scenario.programPath(other % 2 == 0 ? "logs/big.txt" : "logs")));
+      started.push_back(scenario.start(
+          "-v " + scenario.programPath(other % 2 == 0 ? "logs/big.txt" : "logs")));
     }
-    for (auto& run : started) {
-      RunResult result = run->wait();
+    // A run of the folder finds a page that is whole already up to date;
+    // a log named directly is converted in any case, so it is left.
+    for (std::size_t other = 0; other < started.size(); ++other) {
+      RunResult result = started[other]->wait();
+      bool upToDate = other % 2 == 1 && standing == big;
       EXPECT_EQ(result.exitStatus, 0);
-      EXPECT_EQ(result.standardError, "");
+      EXPECT_EQ(result.standardError,
+                "tarvenlok: " + scenario.programPath("logs/big.txt") +
+                    (upToDate ? ": up to date\n" : ": being converted by another run\n"));
     }
-    expectPage("logs/big.htm", big);
+    EXPECT_TRUE(scenario.read("logs/big.htm") == standing) << "the held run's page, left to it";
     EXPECT_EQ(temporaryFilesOf(scenario, "logs", held.pid()), own) << "a live run's own file";
 
     if (killed) {
@@ -205,8 +212,10 @@ class HeldOverlap : public Overlap {
       RunResult result = held.wait();
       EXPECT_EQ(result.exitStatus, 0);
       EXPECT_EQ(result.standardError, "");
+      expectPage("logs/big.htm", big);
     }
-    expectPage("logs/big.htm", big);
+    // Killed, the page is the old one or whole, as it stood.
+    EXPECT_TRUE(scenario.read("logs/big.htm") == (killed ? standing : big));
     EXPECT_EQ(temporaryFiles(scenario, "logs"), killed ? own : std::vector<std::string>{});
 
     RunResult next = scenario.run(scenario.programPath("logs"));
@@ -248,10 +257,58 @@ TEST_F(HeldOverlap, ARunKilledBetweenExchangingItsPageAndRemovingTheOldOneLosesN
   killOrLetGo(exchanged, false, 3);
 }
 
+// Two runs of the folder, one thread each, both held as they begin a page:
+// the second leaves the first one's log to it and is held at the next.
+// Let go, they share the rest: each log is converted by one of them only,
+// the other leaving it or finding it up to date, and every page is whole.
+TEST_F(HeldOverlap, TwoRunsHeldAndLetGoConvertEachLogOnceAndEveryPageIsWhole) {
+  const std::vector<std::string> names = {"a", "b", "c", "d"};
+  std::vector<std::string> pages;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    int lines = i % 2 == 0 ? kBigLog / 4 : 5;
+    scenario.write("logs/" + names[i] + ".txt", chatLog(lines));
+    pages.push_back(page("logs/" + names[i] + ".txt", lines));
+  }
+  const HoldPoint point{HoldPoint::Call::createTemporary, 1, true};
+  const std::string command = "-v -j 1 " + scenario.programPath("logs");
+  HeldRun first(scenario, command, point);
+  ASSERT_TRUE(first.waitUntilHeld());
+  HeldRun second(scenario, command, point);
+  ASSERT_TRUE(second.waitUntilHeld());
+  first.goOn();
+  second.goOn();
+  RunResult results[] = {first.wait(), second.wait()};
+
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const std::string log = "tarvenlok: " + scenario.programPath("logs/" + names[i] + ".txt");
+    int converted = 0;
+    for (const RunResult& result : results) {
+      std::vector<std::string> lines = result.errorLines();
+      int mine = 0;
+      for (const std::string& line : lines) {
+        if (!line.starts_with(log + ": ")) continue;
+        std::string said = line.substr(log.size() + 2);
+        ++mine;
+        if (said.starts_with("converted to ")) {
+          ++converted;
+        } else {
+          EXPECT_TRUE(said == "being converted by another run" || said == "up to date") << line;
+        }
+      }
+      EXPECT_EQ(mine, 1) << testing::PrintToString(lines);
+    }
+    EXPECT_EQ(converted, 1);
+    expectPage("logs/" + names[i] + ".htm", pages[i]);
+  }
+  for (const RunResult& result : results) EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(temporaryFiles(scenario, "logs"), std::vector<std::string>{});
+}
+
 // Under wine a run cannot be held at a call: it is stopped as soon as its
-// temporary file shows, while others run to their ends, and then killed.
-// Where it stopped is not known exactly, but nothing may be lost wherever
-// it did.
+// temporary file shows, while others run to their ends and leave the log
+// to it, and then killed. Where it stopped is not known exactly, but
+// nothing may be lost wherever it did, and the next run makes the page.
 TEST_F(Overlap, ARunKilledWhileOthersRunLosesNothingAndTheNextRunClearsWhatItLeft) {
   if (!onWindows()) GTEST_SKIP() << "natively the run is held at known points (the test above)";
   scenario.write("logs/big.txt", chatLog(kBigLog));
@@ -269,17 +326,17 @@ TEST_F(Overlap, ARunKilledWhileOthersRunLosesNothingAndTheNextRunClearsWhatItLef
     }
     victim->stop();
     own = temporaryFiles(scenario, "logs");
+    const std::string standing = scenario.read("logs/big.htm");
 
     std::vector<std::unique_ptr<StartedRun>> started;
     for (int i = 0; i < others; ++i) {
       started.push_back(scenario.start(scenario.programPath(i % 2 == 0 ? "logs/big.txt" : "logs")));
     }
     for (auto& run : started) EXPECT_EQ(run->wait().exitStatus, 0);
-    expectPage("logs/big.htm", big);
+    EXPECT_TRUE(scenario.read("logs/big.htm") == standing) << "the stopped run's page, left to it";
     EXPECT_EQ(temporaryFiles(scenario, "logs"), own) << "a live run's own file";
     victim->kill();
     victim->wait();
-    expectPage("logs/big.htm", big);
 
     RunResult next = scenario.run(scenario.programPath("logs"));
     EXPECT_EQ(next.exitStatus, 0);
