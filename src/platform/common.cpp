@@ -4,9 +4,36 @@
 
 #include "platform/platform.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 namespace tarvenlok::platform {
+
+namespace {
+
+std::mutex claimsMutex;
+std::condition_variable claimGone;
+std::set<std::pair<std::uint64_t, std::uint64_t>> claimedHere;
+
+}  // namespace
+
+void LogClaim::enter(std::uint64_t device, std::uint64_t number) {
+  std::unique_lock<std::mutex> held(claimsMutex);
+  claimGone.wait(held, [&] { return !claimedHere.contains({device, number}); });
+  claimedHere.insert({device, number});
+}
+
+void LogClaim::leave(std::uint64_t device, std::uint64_t number) {
+  {
+    std::lock_guard<std::mutex> held(claimsMutex);
+    claimedHere.erase({device, number});
+  }
+  claimGone.notify_all();
+}
+
+LogClaim::~LogClaim() { release(); }
 
 Status readWholeFile(const std::string& path, std::string& bytes) {
   bytes.clear();

@@ -196,7 +196,16 @@ class LogClaim {
   bool take(const Folder& folder, std::string_view name, bool wait);
 
  private:
+  // A file's claims are one to a process, as a lock is held by an open
+  // file, not a process: two names of one log in a run (a link beside what
+  // it leads to) are converted one after the other, not the second left.
+  static void enter(std::uint64_t device, std::uint64_t number);
+  static void leave(std::uint64_t device, std::uint64_t number);
+  void release();
+
   std::intptr_t handle_ = -1;
+  std::uint64_t device_ = 0;
+  std::uint64_t number_ = 0;
 };
 
 // A page written in pieces to a temporary file of its own beside it, created

@@ -195,8 +195,12 @@ bool InputFile::rewrittenWhileRead() const {
   return now.size == opened_.size && now.lastWriteTime != opened_.lastWriteTime;
 }
 
-LogClaim::~LogClaim() {
-  if (handle_ != -1) close(static_cast<int>(handle_));
+// The lock goes first, so that the next claim of this process finds it gone.
+void LogClaim::release() {
+  if (handle_ == -1) return;
+  close(static_cast<int>(handle_));
+  handle_ = -1;
+  leave(device_, number_);
 }
 
 // A lock of the whole open file, which nothing but another claim heeds: a
@@ -205,15 +209,23 @@ bool LogClaim::take(const Folder& folder, std::string_view name, bool wait) {
   int fd = openat(static_cast<int>(folder.handle()), std::string(name).c_str(),
                   O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return true;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return true;
+  }
+  device_ = static_cast<std::uint64_t>(info.st_dev);
+  number_ = static_cast<std::uint64_t>(info.st_ino);
+  enter(device_, number_);
+  handle_ = fd;
   int locked;
   do {
     locked = flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
   } while (locked != 0 && errno == EINTR);
   if (locked != 0 && errno == EWOULDBLOCK) {
-    close(fd);
+    release();
     return false;
   }
-  handle_ = fd;
   return true;
 }
 

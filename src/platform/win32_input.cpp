@@ -95,8 +95,12 @@ bool InputFile::rewrittenWhileRead() const {
   return now.size == opened_.size && now.lastWriteTime != opened_.lastWriteTime;
 }
 
-LogClaim::~LogClaim() {
-  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+// The lock goes first, so that the next claim of this process finds it gone.
+void LogClaim::release() {
+  if (handle_ == -1) return;
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = -1;
+  leave(device_, number_);
 }
 
 // A lock of one byte far beyond any log's end, which no read or write of the
@@ -109,6 +113,15 @@ bool LogClaim::take(const Folder& folder, std::string_view name, bool wait) {
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return true;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) {
+    CloseHandle(file);
+    return true;
+  }
+  device_ = info.dwVolumeSerialNumber;
+  number_ = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  enter(device_, number_);
+  handle_ = reinterpret_cast<std::intptr_t>(file);
   OVERLAPPED beyondEnd = {};
   beyondEnd.Offset = 0xFFFFFFFE;
   beyondEnd.OffsetHigh = 0x7FFFFFFF;
@@ -116,11 +129,10 @@ bool LogClaim::take(const Folder& folder, std::string_view name, bool wait) {
   if (!LockFileEx(file, flags, 0, 1, 0, &beyondEnd)) {
     DWORD error = GetLastError();
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
-      CloseHandle(file);
+      release();
       return false;
     }
   }
-  handle_ = reinterpret_cast<std::intptr_t>(file);
   return true;
 }
 
