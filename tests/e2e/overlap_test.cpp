@@ -305,6 +305,28 @@ TEST_F(HeldOverlap, TwoRunsHeldAndLetGoConvertEachLogOnceAndEveryPageIsWhole) {
   EXPECT_EQ(temporaryFiles(scenario, "logs"), std::vector<std::string>{});
 }
 
+// A claim is held by an open log, not by a process: two names of one log in
+// a folder, converted by threads of one run at once, must not leave one of
+// them as if another run had it. Both pages are made.
+TEST_F(Overlap, TwoNamesOfOneLogInAFolderGetTheirPagesInOneRun) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 24; ++i) {
+    std::string name = "logs/" + std::to_string(i);
+    scenario.write(name + ".txt", chatLog(200));
+    fs::create_hard_link(scenario.hostPath(name + ".txt"), scenario.hostPath(name + "-also.txt"));
+    names.push_back(name);
+    names.push_back(name + "-also");
+  }
+  RunResult run = scenario.run(scenario.programPath("logs"));
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.standardError, "");
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(scenario.exists(name + ".htm"));
+    expectPage(name + ".htm", page(name + ".txt", 200));
+  }
+}
+
 // Under wine a run cannot be held at a call: it is stopped as soon as its
 // temporary file shows, while others run to their ends and leave the log
 // to it, and then killed. Where it stopped is not known exactly, but
