@@ -58,14 +58,23 @@ def main():
             shutil.copytree(source, logs)
 
         def timed(runs):
+            # Each run's reports go to a file of its own, not a pipe, so that
+            # none waits for its reader.
+            files = [tempfile.TemporaryFile(dir=work) for _ in range(runs)]
             start = time.perf_counter()
             started = [subprocess.Popen(["./tarvenlok", "-v", "logs"], cwd=work, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.PIPE) for _ in range(runs)]
-            reports = [run.communicate()[1] for run in started]
+                                        stderr=out) for out in files]
+            for run in started:
+                run.wait()
             seconds = time.perf_counter() - start
             for run in started:
                 if run.returncode != 0:
                     sys.exit("a run failed with status %d" % run.returncode)
+            reports = []
+            for out in files:
+                out.seek(0)
+                reports.append(out.read())
+                out.close()
             converted = {}
             for report in reports:
                 for line in report.decode("latin-1").splitlines():
