@@ -104,6 +104,24 @@ Status matchingNames(const std::string& pattern, std::string& folder,
   return listed;
 }
 
+namespace {
+
+// Every entry of an open folder but "." and "..", then the folder closed.
+Status readFolder(DIR* dir, const std::function<void(const struct dirent&)>& visit) {
+  while (true) {
+    errno = 0;
+    const struct dirent* item = readdir(dir);
+    if (item == nullptr) break;
+    std::string_view name = item->d_name;
+    if (name != "." && name != "..") visit(*item);
+  }
+  int error = errno;
+  closedir(dir);
+  return error != 0 ? systemFailure(error) : Status();
+}
+
+}  // namespace
+
 Status matchingNamesIn(int folder, std::string_view namePattern, std::vector<std::string>& names) {
   names.clear();
   int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -114,19 +132,11 @@ Status matchingNamesIn(int folder, std::string_view namePattern, std::vector<std
     close(fd);
     return failed;
   }
-  while (true) {
-    errno = 0;
-    const struct dirent* item = readdir(dir);
-    if (item == nullptr) break;
-    std::string_view name = item->d_name;
-    if (name == "." || name == "..") continue;
-    if (matches(name, namePattern)) names.emplace_back(name);
-  }
-  int error = errno;
-  closedir(dir);
-  if (error != 0) return systemFailure(error);
-  std::sort(names.begin(), names.end());
-  return Status();
+  Status listed = readFolder(dir, [&](const struct dirent& item) {
+    if (matches(item.d_name, namePattern)) names.emplace_back(item.d_name);
+  });
+  if (listed) std::sort(names.begin(), names.end());
+  return listed;
 }
 
 Status writeAll(int fd, std::string_view text) {
@@ -273,31 +283,26 @@ Status forEachSubfolder(const std::string& folder,
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (dir == nullptr) return systemFailure(errno);
   std::vector<std::pair<std::string, bool>> found;
-  while (true) {
-    errno = 0;
-    const struct dirent* item = readdir(dir);
-    if (item == nullptr) break;
-    std::string_view name = item->d_name;
-    if (name == "." || name == "..") continue;
-    unsigned char type = item->d_type;
-    if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) continue;
-    std::string path = folder + std::string(name);
+  Status listed = readFolder(dir, [&](const struct dirent& item) {
+    unsigned char type = item.d_type;
+    if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return;
+    std::string path = folder + item.d_name;
     struct stat info;
     if (type == DT_UNKNOWN) {
-      if (lstat(path.c_str(), &info) != 0) continue;
+      if (lstat(path.c_str(), &info) != 0) return;
       type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
     }
     if (type == DT_DIR) {
-      found.emplace_back(name, false);
-    } else if (type == DT_LNK && stat(path.c_str(), &info) != 0 && errno == ELOOP) {
-      found.emplace_back(name, true);  // round a loop: told all the same
-    } else if (type == DT_LNK && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      found.emplace_back(name, true);
+      found.emplace_back(item.d_name, false);
+    } else if (type == DT_LNK) {
+      // A link to a folder, or round a loop, is told all the same.
+      bool followed = stat(path.c_str(), &info) == 0;
+      if ((!followed && errno == ELOOP) || (followed && S_ISDIR(info.st_mode))) {
+        found.emplace_back(item.d_name, true);
+      }
     }
-  }
-  int error = errno;
-  closedir(dir);
-  if (error != 0) return systemFailure(error);
+  });
+  if (!listed) return listed;
   for (const auto& [name, isLink] : found) visit(name, isLink);
   return Status();
 }
