@@ -1,0 +1,171 @@
+#pragma once
+// What the run's two sides share: a plain run's tasks and the archive run
+// that lists a whole tree and writes its indexes and search files. Only
+// batch.cpp and archive_run.cpp include it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/search_data.h"
+#include "platform/platform.h"
+#include "render/page.h"
+#include "speakers/speaker_directory.h"
+
+namespace tarvenlok::batch {
+
+// "path: what", the path with its control bytes made visible.
+std::string reportLine(std::string_view path, std::string_view what);
+// A line for standard error, finished.
+void writeReport(std::string_view text);
+
+// Lines for standard error, held by a conversion that runs beside others so
+// that they come out in the order a run on one thread gives them.
+class Reports {
+ public:
+  // A failure, with the system's reason when it gave one.
+  void failed(std::string_view path, std::string_view what, std::string_view reason) {
+    std::string line = reportLine(path, what);
+    if (!reason.empty()) {
+      line += ": ";
+      line += reason;
+    }
+    lines_.push_back(std::move(line));
+  }
+  void progress(std::string line) { lines_.push_back(std::move(line)); }
+
+  void emit() {
+    for (const std::string& line : lines_) writeReport(line);
+    lines_.clear();
+  }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+platform::SplitPath splitPath(std::string path);
+std::string folderPart(std::string_view path);
+bool endsWithSeparator(std::string_view path);
+
+// Two names of one file, where the system tells which file a name is.
+inline bool sameFile(std::uint64_t device, std::uint64_t number, std::uint64_t otherDevice,
+                     std::uint64_t otherNumber) {
+  return number != 0 && device == otherDevice && number == otherNumber;
+}
+
+enum class Conversion { written, neither, gone, failed, upToDate, claimed };
+
+// A folder of the command line, opened once for all its logs and pages,
+// with what killed runs left in it.
+struct Room {
+  platform::Folder folder;
+  std::unique_ptr<platform::Leftovers> leftovers;
+};
+
+// An archive run's part of one log: where it stands in the tree and its
+// folder, and what its search data holds.
+struct ArchiveLog {
+  std::size_t folder = 0;  // in Batch::folders
+  std::string dataPath;
+  std::string previous;  // page names of the logs before and after it
+  std::string next;
+  std::string date;
+  // Read from its search data when the log is up to date; made anew when it
+  // is converted. Empty when the log has no page.
+  std::optional<LogSummary> summary;
+  bool dataIsOurs = true;  // no file of another's stands at dataPath
+};
+
+// A folder of an archive run.
+struct ArchiveFolder {
+  std::string path;  // ends in a separator
+  std::string relative;  // from the top, "/" after each folder; "" at the top
+  std::string toTop;
+  std::vector<std::string> names;  // of the folders above, nearest first
+  std::vector<std::string> subfolders;
+  std::vector<std::size_t> logs;  // tasks
+  std::size_t tasksEnd = 0;  // its logs are done when every task before this is
+  std::shared_ptr<Room> room;  // held until the archive is written
+};
+
+// What a run does with one entry of a folder, or one file named directly.
+struct Task {
+  enum Kind { convert, upToDate, unreachable, notOurs, again };
+  Kind kind = convert;
+  const platform::Folder* folder = nullptr;
+  platform::SplitPath input;
+  platform::SplitPath page;
+  std::uint64_t device = 0;  // which file the input is, where known
+  std::uint64_t number = 0;
+  std::uint64_t logTime = 0;  // as listed
+  int renderThreads = 1;
+  bool namedDirectly = false;
+  std::string reason;  // why an unreachable entry cannot be followed
+  std::optional<ArchiveLog> archive;
+  bool ok = true;
+  Reports reports;
+};
+
+enum class PathRun { done, failed, namedNothing };
+
+struct Batch {
+  std::string executable;
+  std::uint64_t programTime = UINT64_MAX;  // not found: every page is stale
+  bool verbose = false;
+  int threads = 1;
+  SpeakerDirectory speakers;
+  // The input that has each page of this run, and which file it is: no
+  // page is written twice.
+  struct Owner {
+    std::string input;
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+  };
+  std::unordered_map<std::string, Owner> pageOwners;
+  // The folder of the last path run, kept for the next path in the same
+  // folder, as a shell's "logs/*.txt" gives them: one listing for them all.
+  std::shared_ptr<Room> lastRoom;
+
+  bool loadConfiguration();
+  // Why a path that names nothing does not, in `notFound`.
+  PathRun convertPath(const std::string& path, std::string& notFound);
+  std::shared_ptr<Room> roomOf(const std::string& folder, platform::Status& opened);
+  Task& addTask(std::vector<Task>& tasks, const Room& room, std::string input,
+                const platform::DirectoryEntry& entry);
+  bool takePage(Task& task, const platform::Leftovers& leftovers);
+  // The tasks of a folder's logs, which reach it through `room`.
+  bool listFolder(const std::string& path, std::vector<Task>& tasks, std::shared_ptr<Room>& room);
+  // An archive run's: the folder and every folder below it, and then what
+  // the archive makes of them.
+  bool archive = false;
+  std::vector<ArchiveFolder> folders;
+  // Each folder's files are written as soon as its logs are done, and what
+  // its logs held is let go; only the list of pages is kept for the top.
+  std::size_t foldersWritten = 0;
+  std::vector<ListedPage> listedPages;
+  Reports archiveReports;  // emitted after every log's, as one thread gives them
+  bool archiveWell = true;
+  bool listArchiveFolder(const std::string& path, std::size_t parent, std::string_view name,
+                         std::vector<Task>& tasks);
+  void prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t logSize,
+                         const std::unordered_map<std::string, LogSummary*>& known);
+  bool writeSearchData(Task& task, InputKind kind, SearchData& data,
+                       std::optional<platform::PageFile>& file, const platform::InputFile& input);
+  void writeDoneFolders(std::vector<Task>& tasks, std::size_t done);
+  bool writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Reports& reports);
+  bool writeArchivePages(std::vector<Task>& tasks);
+  bool writeTables(const ArchiveFolder& folder, const std::vector<LogSummary>& logs,
+                   Reports& reports);
+  bool writeOwnFile(const platform::Folder& folder, const std::string& name, std::string_view text,
+                    std::string_view marker, Reports& reports);
+  Conversion convertFile(Task& task);
+  void runTask(Task& task);
+  int workersFor(const std::vector<Task>& tasks) const;
+  bool runAll(std::vector<Task>& tasks);
+};
+
+}  // namespace tarvenlok::batch
