@@ -159,8 +159,12 @@ def main():
     parser.add_argument("--logs", type=int, default=3000)
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build", "release"))
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--no-browser", action="store_true")
+    # A folder kept after the run, whose tree a later run takes as it is.
+    parser.add_argument("--keep", metavar="FOLDER")
     options = parser.parse_args()
-    work = tempfile.mkdtemp(prefix="tarvenlok-archive-bench-")
+    work = options.keep or tempfile.mkdtemp(prefix="tarvenlok-archive-bench-")
+    os.makedirs(work, exist_ok=True)
     try:
         program = os.path.join(work, "tarvenlok")
         shutil.copy(os.path.join(options.build, "tarvenlok"), program)
@@ -168,22 +172,38 @@ def main():
             f.write(subprocess.run([os.path.join(options.build, "bench", "tarvenlok-generate"),
                                     "config"], capture_output=True, check=True).stdout)
         top = os.path.join(work, "logs")
-        count = make_tree(options.build, top, options.size_mb, options.logs)
-        rows = {}
+        if options.keep and os.path.isdir(top):
+            count = sum(name.endswith(".txt") for _, _, files in os.walk(top) for name in files)
+        else:
+            count = make_tree(options.build, top, options.size_mb, options.logs)
         # A plain run enters no subfolder: it is given every folder of logs.
         folders = sorted(folder for folder, _, files in os.walk(top)
                          if any(name.endswith(".txt") for name in files))
-        for mode, arguments in (("plain", folders), ("archive", ["--archive", top])):
-            firsts, reruns = [], []
-            for _ in range(options.runs):
+        modes = (("plain", folders), ("archive", ["--archive", top]))
+        # In turns, a plain run and then an archive run, so that the load of
+        # a shared machine falls on both alike.
+        firsts = {mode: [] for mode, _ in modes}
+        reruns = {mode: [] for mode, _ in modes}
+        for _ in range(options.runs):
+            for mode, arguments in modes:
                 clear_outputs(top)
-                firsts.append(run(program, arguments))
+                firsts[mode].append(run(program, arguments))
                 touch_one(top)
-                reruns.append(run(program, arguments))
-            rows[mode] = (statistics.median(t for t, _ in firsts), max(m for _, m in firsts),
-                          statistics.median(t for t, _ in reruns), max(m for _, m in reruns))
+                reruns[mode].append(run(program, arguments))
+        rows = {mode: (statistics.median(t for t, _ in firsts[mode]),
+                       max(m for _, m in firsts[mode]),
+                       statistics.median(t for t, _ in reruns[mode]),
+                       max(m for _, m in reruns[mode]))
+                for mode, _ in modes}
+        # The rerun again with nothing changed: what a run costs that only
+        # finds every page up to date.
+        idle = {}
+        for mode, arguments in modes:
+            run(program, arguments)
+            idle[mode] = statistics.median(run(program, arguments)[0]
+                                           for _ in range(options.runs))
         logs, data, listed, summaries = sizes(top)
-        figures = browser_figures(top)
+        figures = None if options.no_browser else browser_figures(top)
         largest = max(os.path.getsize(os.path.join(folder, name))
                       for folder, _, files in os.walk(top) for name in files
                       if name.endswith(".txt")) / 2**20
@@ -193,13 +213,17 @@ def main():
         for mode, (first, memory, rerun, rememory) in rows.items():
             print(f"| {mode} | {first:.2f} s | {memory:.0f} MiB | {rerun:.3f} s | {rememory:.0f} MiB |")
         print(f"archive / plain: first run {rows['archive'][0] / rows['plain'][0]:.2f}x, "
-              f"rerun {rows['archive'][2] / rows['plain'][2]:.2f}x")
+              f"rerun {rows['archive'][2] / rows['plain'][2]:.2f}x; nothing changed "
+              f"{idle['plain']:.3f} s and {idle['archive']:.3f} s, "
+              f"{idle['archive'] / idle['plain']:.2f}x")
+        print("load:", " ".join(f"{x:.2f}" for x in os.getloadavg()))
         print(f"search data: {data / 2**20:.0f} MiB of lines and {listed / 2**20:.1f} MiB of list "
               f"and tables, {(data + listed) / logs:.3f}x the logs; summaries "
               f"{summaries / 2**20:.2f} MiB")
         print("browser:", json.dumps(figures, ensure_ascii=False))
     finally:
-        shutil.rmtree(work, ignore_errors=True)
+        if not options.keep:
+            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -115,8 +115,9 @@ void appendHref(std::string& out, std::string_view path) {
   }
 }
 
-std::string indexPageText(const FolderIndex& folder) {
-  OutputText out;
+namespace {
+
+void appendIndexStart(OutputText& out, const FolderIndex& folder) {
   out.append(kHead);
   out.append(kArchivePageMarker);
   out.append("\r\n<title>");
@@ -147,6 +148,29 @@ std::string indexPageText(const FolderIndex& folder) {
     }
     out.append("</ul>\r\n");
   }
+}
+
+}  // namespace
+
+std::string indexPageStart(const FolderIndex& folder) {
+  OutputText out;
+  appendIndexStart(out, folder);
+  return out.take();
+}
+
+bool indexStartsWith(std::string_view index, std::string_view start) {
+  if (!index.starts_with(start)) return false;
+  // What follows is a month's heading or the end, not a list of folders
+  // that the start lacks.
+  std::string_view rest = index.substr(start.size());
+  if (rest.starts_with("</body>")) return true;
+  std::string folders = "<h2>" + std::string(kFolders) + "</h2>";
+  return rest.starts_with("<h2>") && !rest.starts_with(folders);
+}
+
+std::string indexPageText(const FolderIndex& folder) {
+  OutputText out;
+  appendIndexStart(out, folder);
 
   // Months newest first; in a month, by date and then name.
   std::map<std::string, std::vector<const LogSummary*>, std::greater<>> months;

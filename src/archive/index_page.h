@@ -35,6 +35,13 @@ struct FolderIndex {
 // Logs by year and month, newest month first, in a month by date and name.
 std::string indexPageText(const FolderIndex& folder);
 
+// The index up to its logs: what depends on the folder alone (its title,
+// its place and its subfolders), not on its logs' summaries. Whether an
+// index that stands (or its first bytes) begins so, and goes on with its
+// logs or its end, so that one with a list of folders more does not.
+std::string indexPageStart(const FolderIndex& folder);
+bool indexStartsWith(std::string_view index, std::string_view start);
+
 // The links of a page: up to its folder's index, the logs before and after
 // it (empty for none), and the search. `toTop` as in FolderIndex.
 std::string pageNavigation(std::string_view previous, std::string_view next,

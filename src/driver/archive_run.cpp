@@ -14,6 +14,7 @@
 #include "driver/batch_rules.h"
 #include "driver/page_path.h"
 #include "platform/platform.h"
+#include "render/archive_marks.h"
 
 namespace tarvenlok::batch {
 
@@ -43,21 +44,20 @@ bool Batch::listArchiveFolder(const std::string& path, std::size_t parent, std::
   if (listed) {
     room->leftovers = std::make_unique<platform::Leftovers>(room->folder);
     folders[index].room = room;
-    listed = platform::forEachSubfolder(folder, [&](const std::string& subfolder,
-                                                                   bool isLink) {
-    if (isLink) {
-      notes.progress(reportLine(folder + subfolder, "a link to a folder; not entered"));
-    } else {
-      subfolders.push_back(subfolder);
-    }
-  });
-  }
-  if (listed) {
-    listed = platform::forEachEntry(room->folder, "*.txt", [&](const platform::DirectoryEntry& entry) {
-      if (isLogName(entry.name) && (!entry.isDirectory || !entry.unreachable.empty())) {
-        logs.push_back(entry);
-      }
-    });
+    listed = platform::forEachEntryAndSubfolder(
+        room->folder, "*.txt",
+        [&](const platform::DirectoryEntry& entry) {
+          if (isLogName(entry.name) && (!entry.isDirectory || !entry.unreachable.empty())) {
+            logs.push_back(entry);
+          }
+        },
+        [&](const std::string& subfolder, bool isLink) {
+          if (isLink) {
+            notes.progress(reportLine(folder + subfolder, "a link to a folder; not entered"));
+          } else {
+            subfolders.push_back(subfolder);
+          }
+        });
   }
   if (!listed) {
     notes.failed(path, "cannot be listed", listed.reason);
@@ -73,10 +73,14 @@ bool Batch::listArchiveFolder(const std::string& path, std::size_t parent, std::
   // What the last run wrote of the folder's logs, in one file.
   std::vector<LogSummary> summaries;
   std::unordered_map<std::string, LogSummary*> known;
-  std::string summaryText;
-  if (platform::readWholeFile(folder + std::string(kSummaryFileName), summaryText) &&
-      readSummaryFile(summaryText, summaries)) {
-    for (LogSummary& summary : summaries) known.emplace(summary.pageName, &summary);
+  ArchiveFolder& listing = folders[index];
+  if (platform::readWholeFile(folder + std::string(kSummaryFileName), listing.storedSummaries)) {
+    if (readSummaryFile(listing.storedSummaries, summaries)) {
+      for (LogSummary& summary : summaries) known.emplace(summary.pageName, &summary);
+      listing.storedCount = summaries.size();
+    }
+  } else {
+    listing.storedSummaries.clear();
   }
   std::vector<std::string> pageNames;
   for (const platform::DirectoryEntry& entry : logs) {
@@ -176,15 +180,39 @@ bool Batch::writeSearchData(Task& task, InputKind kind, SearchData& data,
   return true;
 }
 
+// A part page begins, after its head and the links of its log, with the
+// link back to the part before it, which no text of a log can give (the
+// page escapes every "<" of it). Only a page that does is removed, and only
+// one that no log of this run has for its own page.
+void Batch::removeLostParts(Task& task, int parts) {
+  constexpr std::size_t kHeadWithin = std::size_t{64} << 10;
+  std::string folder(task.page.folder());
+  for (int part = parts + 1;; ++part) {
+    std::string name = partPageName(task.page.name(), part);
+    if (pageOwners.count(folder + name) != 0) return;
+    std::string start;
+    if (!platform::readFileStart(folder + name, kHeadWithin, start)) return;
+    if (start.find(partLinkBack(task.page.name(), part)) == std::string::npos) return;
+    if (!platform::removeFile(*task.folder, name)) {
+      task.reports.failed(folder + name, "cannot be removed", "");
+      return;
+    }
+  }
+}
+
 // A file of the archive's own, written only when its text changed, and
-// never over a file of that name that this program did not write.
+// never over a file of that name that this program did not write. `known`,
+// when given, is what the file held when the run read it.
 bool Batch::writeOwnFile(const platform::Folder& folder, const std::string& name,
-                         std::string_view text, std::string_view marker, Reports& reports) {
+                         std::string_view text, std::string_view marker, Reports& reports,
+                         const std::string* known) {
   std::string path = folder.path() + name;
-  std::string old;
-  if (platform::readWholeFile(path, old)) {
-    if (old == text) return true;
-    if (!writtenByUs(old, marker)) {
+  std::string read;
+  const std::string* old = known;
+  if (old == nullptr && platform::readWholeFile(path, read)) old = &read;
+  if (old != nullptr && !old->empty()) {
+    if (*old == text) return true;
+    if (!writtenByUs(*old, marker)) {
       reports.progress(reportLine(path, "not written by tarvenlok; left as it is"));
       return true;
     }
@@ -238,14 +266,18 @@ void Batch::writeDoneFolders(std::vector<Task>& tasks, std::size_t done) {
   }
 }
 
-// A folder's index (and style sheet where it has none), its summaries and
-// its tables; then its logs' summaries are let go.
+// A folder's tables, index and summaries (and style sheet where it has
+// none); then its logs' summaries are let go. The summaries go last: a
+// folder whose summaries are as the listing found them, with nothing of it
+// converted, has the index they were written after, and is left as it is
+// when that index begins as this run's would.
 bool Batch::writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Reports& reports) {
   if (!folder.room) return true;  // it could not be listed, which was said
   bool allWell = true;
   const platform::Folder& opened = folder.room->folder;
   FolderIndex index;
   bool tablesChanged = false;
+  bool summariesKept = folder.storedCount != SIZE_MAX;
   index.title = folder.path;
   index.toTop = folder.toTop;
   index.isTop = folder.relative.empty();
@@ -256,18 +288,32 @@ bool Batch::writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Re
     listedPages.push_back({folder.relative + summary->pageName, summary->date, summary->kind});
     index.logs.push_back(std::move(*summary));
     summary.reset();
-    if (tasks[i].kind == Task::convert) tablesChanged = true;
+    if (tasks[i].kind == Task::convert) {
+      tablesChanged = true;
+      summariesKept = false;
+    }
   }
-  if (tablesChanged && !writeTables(folder, index.logs, reports)) allWell = false;
-  // The summaries before the index, which is written from them.
-  if (!writeOwnFile(opened, std::string(kSummaryFileName), summaryFileText(index.logs),
-                    kSummaryMarker, reports)) {
-    allWell = false;
+  if (index.logs.size() != folder.storedCount) summariesKept = false;
+  bool unchanged = false;
+  if (summariesKept) {
+    std::string start = indexPageStart(index);
+    std::string standing;
+    unchanged = platform::readFileStart(folder.path + std::string(kIndexName), start.size() + 64,
+                                        standing) &&
+                indexStartsWith(standing, start);
   }
-  if (!writeOwnFile(opened, std::string(kIndexName), indexPageText(index), kArchivePageMarker,
-                    reports)) {
-    allWell = false;
+  if (!unchanged) {
+    if (tablesChanged && !writeTables(folder, index.logs, reports)) allWell = false;
+    if (!writeOwnFile(opened, std::string(kIndexName), indexPageText(index), kArchivePageMarker,
+                      reports)) {
+      allWell = false;
+    }
+    if (!writeOwnFile(opened, std::string(kSummaryFileName), summaryFileText(index.logs),
+                      kSummaryMarker, reports, &folder.storedSummaries)) {
+      allWell = false;
+    }
   }
+  std::string().swap(folder.storedSummaries);
   // The user's own style sheet stays.
   std::string css = folder.path + std::string(kStyleSheetName);
   platform::DirectoryEntry existing;

@@ -230,6 +230,7 @@ Conversion Batch::convertFile(Task& task) {
       reports.failed(task.page.path, "cannot be written", committed.reason);
       return Conversion::failed;
     }
+    if (task.archive) removeLostParts(task, static_cast<int>(parts.size()) + 1);
     return Conversion::written;
   } catch (const std::bad_alloc&) {
     reports.failed(path, "too large to convert", "");

@@ -3,6 +3,7 @@
 // that lists a whole tree and writes its indexes and search files. Only
 // batch.cpp and archive_run.cpp include it.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -89,6 +90,10 @@ struct ArchiveFolder {
   std::vector<std::string> subfolders;
   std::vector<std::size_t> logs;  // tasks
   std::size_t tasksEnd = 0;  // its logs are done when every task before this is
+  // Its summary file as the listing found it, and how many summaries it
+  // held (SIZE_MAX: none could be read).
+  std::string storedSummaries;
+  std::size_t storedCount = SIZE_MAX;
   std::shared_ptr<Room> room;  // held until the archive is written
 };
 
@@ -155,13 +160,16 @@ struct Batch {
                          const std::unordered_map<std::string, LogSummary*>& known);
   bool writeSearchData(Task& task, InputKind kind, SearchData& data,
                        std::optional<platform::PageFile>& file, const platform::InputFile& input);
+  // The part pages past `parts` that an earlier run wrote for a log that
+  // has since shrunk.
+  void removeLostParts(Task& task, int parts);
   void writeDoneFolders(std::vector<Task>& tasks, std::size_t done);
   bool writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Reports& reports);
   bool writeArchivePages(std::vector<Task>& tasks);
   bool writeTables(const ArchiveFolder& folder, const std::vector<LogSummary>& logs,
                    Reports& reports);
   bool writeOwnFile(const platform::Folder& folder, const std::string& name, std::string_view text,
-                    std::string_view marker, Reports& reports);
+                    std::string_view marker, Reports& reports, const std::string* known = nullptr);
   Conversion convertFile(Task& task);
   void runTask(Task& task);
   int workersFor(const std::vector<Task>& tasks) const;

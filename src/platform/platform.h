@@ -102,6 +102,14 @@ PageState pageState(const Folder& folder, std::string_view name);
 Status forEachSubfolder(const std::string& folder,
                         const std::function<void(const std::string& name, bool isLink)>& visit);
 
+// Both of the above in one listing where the system allows: the entries
+// that `namePattern` matches, then the subfolders. Fails, visiting
+// nothing, when the folder cannot be listed.
+Status forEachEntryAndSubfolder(
+    const Folder& folder, std::string_view namePattern,
+    const std::function<void(const DirectoryEntry&)>& visitEntry,
+    const std::function<void(const std::string& name, bool isLink)>& visitSubfolder);
+
 // The whole file. Fails when it cannot be opened, is too large to hold, or
 // cannot be read whole.
 Status readWholeFile(const std::string& path, std::string& bytes);
@@ -272,6 +280,10 @@ void forEachTemporaryName(const Folder& folder,
 // left, when the process of that number has ended (or is this one, which
 // knows its own files) and nothing holds the file. False when it stays.
 bool removeLeftover(const Folder& folder, const std::string& name, unsigned long process);
+
+// Removes the regular file `name` of `folder` (never a link or a folder).
+// False when it stays.
+bool removeFile(const Folder& folder, const std::string& name);
 
 std::string executablePath();
 

@@ -307,6 +307,62 @@ Status forEachSubfolder(const std::string& folder,
   return Status();
 }
 
+Status forEachEntryAndSubfolder(
+    const Folder& folder, std::string_view namePattern,
+    const std::function<void(const DirectoryEntry&)>& visitEntry,
+    const std::function<void(const std::string& name, bool isLink)>& visitSubfolder) {
+  int at = static_cast<int>(folder.handle());
+  int fd = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return systemFailure(errno);
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    Status failed = systemFailure(errno);
+    close(fd);
+    return failed;
+  }
+  std::vector<std::string> names;
+  std::vector<std::pair<std::string, unsigned char>> candidates;
+  Status listed = readFolder(dir, [&](const struct dirent& item) {
+    if (matches(item.d_name, namePattern)) names.emplace_back(item.d_name);
+    unsigned char type = item.d_type;
+    if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) {
+      candidates.emplace_back(item.d_name, type);
+    }
+  });
+  if (!listed) return listed;
+  std::sort(names.begin(), names.end());
+  std::vector<std::pair<std::string, bool>> subfolders;
+  for (auto& [name, type] : candidates) {
+    struct stat info;
+    if (type == DT_UNKNOWN) {
+      if (fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type == DT_DIR) {
+      subfolders.emplace_back(std::move(name), false);
+    } else if (type == DT_LNK) {
+      // A link to a folder, or round a loop, is told all the same.
+      bool followed = fstatat(at, name.c_str(), &info, 0) == 0;
+      if ((!followed && errno == ELOOP) || (followed && S_ISDIR(info.st_mode))) {
+        subfolders.emplace_back(std::move(name), true);
+      }
+    }
+  }
+  for (const std::string& name : names) {
+    DirectoryEntry entry;
+    if (Status found = statEntryAt(at, name.c_str(), name, entry); !found) {
+      struct stat link;
+      if (fstatat(at, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) continue;
+      entry = DirectoryEntry();
+      entry.name = name;
+      entry.unreachable = found.reason;
+    }
+    visitEntry(entry);
+  }
+  for (const auto& [name, isLink] : subfolders) visitSubfolder(name, isLink);
+  return Status();
+}
+
 std::string executablePath() {
   std::string path(256, '\0');
   while (true) {

@@ -252,6 +252,13 @@ void forEachTemporaryName(const Folder& folder,
   }
 }
 
+bool removeFile(const Folder& folder, const std::string& name) {
+  int at = static_cast<int>(folder.handle());
+  struct stat named;
+  return fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(named.st_mode) &&
+         unlinkat(at, name.c_str(), 0) == 0;
+}
+
 bool removeLeftover(const Folder& folder, const std::string& name, unsigned long process) {
   if (!processHasEnded(process)) return false;
   // Its writer held a lock on it as long as it had it open; so does a

@@ -131,6 +131,26 @@ Status forEachSubfolder(const std::string& folder,
   return Status();
 }
 
+// The system's own matching of a pattern takes short names too, which a
+// match of our own would not: two searches.
+Status forEachEntryAndSubfolder(
+    const Folder& folder, std::string_view namePattern,
+    const std::function<void(const DirectoryEntry&)>& visitEntry,
+    const std::function<void(const std::string& name, bool isLink)>& visitSubfolder) {
+  std::vector<DirectoryEntry> entries;
+  Status listed = forEachEntry(folder, namePattern,
+                               [&](const DirectoryEntry& entry) { entries.push_back(entry); });
+  if (!listed) return listed;
+  std::vector<std::pair<std::string, bool>> subfolders;
+  listed = forEachSubfolder(folder.path(), [&](const std::string& name, bool isLink) {
+    subfolders.emplace_back(name, isLink);
+  });
+  if (!listed) return listed;
+  for (const DirectoryEntry& entry : entries) visitEntry(entry);
+  for (const auto& [name, isLink] : subfolders) visitSubfolder(name, isLink);
+  return Status();
+}
+
 std::string executablePath() {
   std::string path(MAX_PATH, '\0');
   while (true) {

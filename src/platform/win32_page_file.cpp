@@ -165,6 +165,14 @@ void forEachTemporaryName(const Folder& folder,
   FindClose(search);
 }
 
+bool removeFile(const Folder& folder, const std::string& name) {
+  std::wstring path = longPath(folder.path() + name);
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+         DeleteFileW(path.c_str()) != 0;
+}
+
 bool removeLeftover(const Folder& folder, const std::string& name, unsigned long process) {
   if (!processHasEnded(static_cast<DWORD>(process))) return false;
   // Its writer kept it open without FILE_SHARE_DELETE as long as it had it:

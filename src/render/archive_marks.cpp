@@ -93,6 +93,16 @@ std::string partPageName(std::string_view pageName, int part) {
   return name;
 }
 
+std::string partLinkBack(std::string_view pageName, int part) {
+  return "<p class=\"parts\"><a href=\"" + partPageName(pageName, part - 1) + "\">&lt;&lt; " +
+         std::to_string(part - 1) + "</a></p>\r\n";
+}
+
+std::string partLinkOn(std::string_view pageName, int part) {
+  return "<p class=\"parts\"><a href=\"" + partPageName(pageName, part + 1) + "\">" +
+         std::to_string(part + 1) + " &gt;&gt;</a></p>\r\n";
+}
+
 std::string senderDisplayName(const SpeakerDirectory& speakers, std::string_view name,
                               std::string_view address) {
   if (!address.empty() && speakers.findSpeaker(address) != nullptr) {

@@ -84,6 +84,13 @@ std::string senderDisplayName(const SpeakerDirectory& speakers, std::string_view
 // the first, "x-2.htm" for the second of "x.htm".
 std::string partPageName(std::string_view pageName, int part);
 
+// The links between the parts of a split log: at the start of part `part`
+// (2, 3, ...) the one back to the part before it, at the end of each but the
+// last the one on to the next. The link back is what tells a part page that
+// this program wrote.
+std::string partLinkBack(std::string_view pageName, int part);
+std::string partLinkOn(std::string_view pageName, int part);
+
 // Bytes that HTML allows in a name token after its first letter stay; every
 // other byte, "_" included, becomes "_" and two hex digits, so that two
 // different values never give one name.

@@ -22,6 +22,9 @@ constexpr std::string_view kCellChange =
     "</font>\r\n\t\t</td>\r\n\t\t<td align=\"right\">\r\n\t\t\t<font color=\"white\">";
 constexpr std::string_view kTableClosing = "</font>\r\n\t\t</td>\r\n\t</tr>\r\n</table>\r\n";
 
+constexpr std::string_view kQuoteOpen = "<font color=\"#000099\">\r\n";
+constexpr std::string_view kQuoteClose = "</font>\r\n";
+
 // A body line that begins with ">" or the full-width "＞" is quoted.
 bool isQuotedLine(std::string_view line) {
   constexpr std::string_view kFullWidthGreater = "\x81\x84";
@@ -96,6 +99,14 @@ class MailRenderer {
   // The quote state carries from one message into the next.
   bool inQuote() const { return inQuote_; }
   void setInQuote(bool inQuote) { inQuote_ = inQuote; }
+  // A quote open at the end of a page is closed there and opened again on
+  // the next, where it goes on.
+  void endPage() {
+    if (inQuote_) out_.append(kQuoteClose);
+  }
+  void beginPage() {
+    if (inQuote_) out_.append(kQuoteOpen);
+  }
 
  private:
   void renderMessage() {
@@ -341,10 +352,10 @@ void MailRenderer::appendHeaderTable() {
 
 inline void MailRenderer::quoteAs(bool quoted) {
   if (quoted && !inQuote_) {
-    out_.append("<font color=\"#000099\">\r\n");
+    out_.append(kQuoteOpen);
     inQuote_ = true;
   } else if (!quoted && inQuote_) {
-    out_.append("</font>\r\n");
+    out_.append(kQuoteClose);
     inQuote_ = false;
   }
 }
@@ -431,6 +442,10 @@ WalkStop MailFolderWalk::renderFrom(const char* from, const char* stopAt, Output
 int MailFolderWalk::carriedState() const { return renderer_->inQuote() ? 1 : 0; }
 
 void MailFolderWalk::carryState(int state) { renderer_->setInQuote(state != 0); }
+
+void MailFolderWalk::endPage() { renderer_->endPage(); }
+
+void MailFolderWalk::beginPage() { renderer_->beginPage(); }
 
 // The quote state at a message is, nearly always, whether the line before it
 // is quoted: the last body line of the message before.

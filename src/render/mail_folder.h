@@ -32,6 +32,8 @@ class MailFolderWalk final : public RangeWalk {
   int carriedState() const override;
   void carryState(int state) override;
   int likelyStateAt(const char* from) const override;
+  void endPage() override;
+  void beginPage() override;
 
  private:
   std::unique_ptr<MailRenderer> renderer_;

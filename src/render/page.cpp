@@ -168,11 +168,8 @@ void renderArchivePages(InputKind kind, std::string_view title, std::string_view
     appendPageHead(out, title);
     out.append(options.navigation);
     if (part > 1) {
-      out.append("<p class=\"parts\"><a href=\"");
-      out.append(partPageName(options.pageName, part - 1));
-      out.append("\">&lt;&lt; ");
-      out.append(std::to_string(part - 1));
-      out.append("</a></p>\r\n");
+      out.append(partLinkBack(options.pageName, part));
+      walk->beginPage();
     }
     const char* stop = split && end - at > static_cast<std::ptrdiff_t>(options.partSize)
                            ? at + options.partSize
@@ -180,11 +177,8 @@ void renderArchivePages(InputKind kind, std::string_view title, std::string_view
     at = walk->renderFrom(at, stop, SIZE_MAX).position;
     bool last = at >= end || out.failed();
     if (!last) {
-      out.append("<p class=\"parts\"><a href=\"");
-      out.append(partPageName(options.pageName, part + 1));
-      out.append("\">");
-      out.append(std::to_string(part + 1));
-      out.append(" &gt;&gt;</a></p>\r\n");
+      walk->endPage();
+      out.append(partLinkOn(options.pageName, part));
     }
     out.append(options.navigation);
     appendPageTail(out);

@@ -32,6 +32,12 @@ class RangeWalk {
   // A guess at the state the walk of the whole text brings to `from`, for a
   // range that begins there; a wrong guess costs that range's work only.
   virtual int likelyStateAt(const char*) const { return 0; }
+
+  // Where a page ends and the walk goes on in the next (a split log's
+  // parts): what it holds open is closed at the end of the one and opened
+  // again at the start of the next, so that each page is whole.
+  virtual void endPage() {}
+  virtual void beginPage() {}
 };
 
 // The loop that the walks share, unit by unit (a line, a message) from
