@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 
 #include "harness.h"
@@ -181,6 +183,103 @@ TEST_F(Archive, ARerunAfterOneLogChangedRewritesOnlyWhatDependsOnIt) {
   // The tables of the logs not converted are kept as they were.
   EXPECT_EQ(tableOf("1220.htm"), unchanged);
   EXPECT_NE(tableOf("1221.htm"), changed);
+}
+
+// What a rerun writes after a change to the tree, told by file times: an
+// index only where its folder's logs, summaries or subfolders changed (a
+// parent lists its subfolders by name alone), the list of pages only where
+// a page came, went or moved.
+TEST_F(Archive, ARerunWritesOnlyTheFoldersThatChanged) {
+  auto host = [&](std::string_view relative) { return scenario.hostPath(relative); };
+  struct Case {
+    std::string name;
+    std::function<void(Scenario&)> change;
+    std::vector<std::string> written;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", [](Scenario&) {}, {}},
+      {"a log's summary changed",
+       [](Scenario& s) {
+         s.write("logs/2026/12/1221.txt", kChat + crlf("12:03 <b> more\n"));
+         s.setTime("logs/2026/12/1221.txt", kBaseTime + 2000 * kOneSecond);
+       },
+       {"logs/2026/12/1221.htm", "logs/2026/12/1221.htm.js", "logs/2026/12/index.htm",
+        "logs/2026/12/tarvenlok-summary.tsv", "logs/2026/12/tarvenlok-tables.js"}},
+      {"a subfolder added",
+       [](Scenario& s) {
+         s.write("logs/2026/10/1010.txt", kChat);
+         s.setTime("logs/2026/10/1010.txt", kBaseTime + 2000 * kOneSecond);
+       },
+       {"logs/2026/10/1010.htm", "logs/2026/10/1010.htm.js", "logs/2026/10/index.htm",
+        "logs/2026/10/tarvenlok-summary.tsv", "logs/2026/10/tarvenlok-tables.js",
+        "logs/2026/10/tarvenlok.css", "logs/2026/index.htm", "logs/tarvenlok-search.js"}},
+      {"a subfolder renamed",
+       [&](Scenario&) { std::filesystem::rename(host("logs/2026/11"), host("logs/2026/09")); },
+       // Its index has a title of its new name; its summaries are as they were.
+       {"logs/2026/09/index.htm", "logs/2026/index.htm", "logs/tarvenlok-search.js"}},
+      {"a subfolder removed",
+       [&](Scenario&) { std::filesystem::remove_all(host("logs/2026/11")); },
+       {"logs/2026/index.htm", "logs/tarvenlok-search.js"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(host("logs"));
+    writeTree(scenario);
+    ASSERT_EQ(scenario.run("--archive logs").exitStatus, 0);
+    // Times that tell a rewrite from none, whatever the clock's resolution.
+    for (const auto& [path, time] : times(scenario)) {
+      if (!path.ends_with(".txt")) scenario.setTime(path, kBaseTime + 1000 * kOneSecond);
+    }
+    c.change(scenario);
+    std::map<std::string, FileTime> before = times(scenario);
+    RunResult run = scenario.run("--archive logs");
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    std::vector<std::string> written;
+    for (const auto& [path, time] : times(scenario)) {
+      if (!before.contains(path) || before[path] != time) written.push_back(path);
+    }
+    EXPECT_EQ(written, c.written);
+    // What was left as it stood is what a run from nothing writes.
+    std::map<std::string, std::string> rerun = contents(scenario);
+    for (const auto& [path, time] : times(scenario)) {
+      if (!path.ends_with(".txt") && !path.ends_with("tarvenlok.css")) scenario.remove(path);
+    }
+    ASSERT_EQ(scenario.run("--archive logs").exitStatus, 0);
+    for (const auto& [path, bytes] : contents(scenario)) {
+      // A page's title names its log as the run that wrote it found it.
+      if (!path.ends_with(".htm") || path.ends_with("index.htm")) {
+        EXPECT_EQ(rerun[path], bytes) << path;
+      }
+    }
+  }
+}
+
+// A log of more than 16 MB is split into parts; once it is smaller, the
+// part pages it no longer has are removed, and a file at such a name that
+// is no part page of ours stays.
+TEST_F(Archive, APartPageALogNoLongerHasIsRemoved) {
+  std::string line = crlf("12:00 <a> " + std::string(70, 'x') + "\n");
+  std::string big;
+  big.reserve(17u << 20);
+  while (big.size() < (17u << 20)) big += line;
+  scenario.write("logs/big.txt", big);
+  const std::string mine = "<html>my own page</html>";
+  scenario.write("logs/big-4.htm", mine);
+  RunOptions options;
+  options.timeout = std::chrono::seconds(120);
+  RunResult first = scenario.run("--archive logs", options);
+  ASSERT_EQ(first.exitStatus, 0) << first.standardError;
+  ASSERT_TRUE(scenario.exists("logs/big-2.htm"));
+  ASSERT_TRUE(scenario.exists("logs/big-3.htm"));
+  scenario.write("logs/big.txt", big.substr(0, 9u << 20));
+  scenario.setTime("logs/big.txt", kBaseTime + 5000 * kOneSecond);
+  RunResult second = scenario.run("--archive logs", options);
+  EXPECT_EQ(second.exitStatus, 0) << second.standardError;
+  EXPECT_FALSE(scenario.exists("logs/big-2.htm"));
+  EXPECT_FALSE(scenario.exists("logs/big-3.htm"));
+  EXPECT_EQ(scenario.read("logs/big-4.htm"), mine);
+  EXPECT_EQ(scenario.read("logs/big.htm").find("big-2.htm"), std::string::npos);
+  EXPECT_EQ(scenario.read("logs/big.htm.js").find("[2]"), std::string::npos);
 }
 
 TEST_F(Archive, AnotherLogInAFolderRewritesTheNeighbourThatLinksToIt) {

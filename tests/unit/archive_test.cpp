@@ -436,3 +436,63 @@ TEST(ArchivePages, ALargeLogIsSplitIntoLinkedPagesAtLineStarts) {
 
 }  // namespace
 }  // namespace tarvenlok
+
+namespace tarvenlok {
+namespace {
+
+// A quote still open where a mail folder is split is closed at the end of
+// that part's page and opened again at the start of the next, so that each
+// page is whole and every line keeps the colour it has on one page.
+TEST(ArchivePages, AQuoteOpenAtASplitIsClosedAndOpenedAgain) {
+  auto message = [](int n, std::string_view lastLine) {
+    return "From a@example.jp Sun Dec 20 09:3" + std::to_string(n) +
+           ":00 2026\r\nFrom: A <a@example.jp>\r\nSubject: s\r\n"
+           "Date: Sun, 20 Dec 2026 09:30:00 +0900\r\n\r\nbody\r\n" +
+           std::string(lastLine) + "\r\n";
+  };
+  const std::string kOpen = "<font color=\"#000099\">\r\n";
+  const std::string kClose = "</font>\r\n";
+  struct Case {
+    std::string lastLine;  // of the message before the split
+    bool open;
+  };
+  for (const Case& c : {Case{"> quoted", true}, Case{"not quoted", false}}) {
+    SCOPED_TRACE(c.lastLine);
+    std::string folder = message(0, c.lastLine) + message(1, "> quoted") + message(2, "plain");
+    std::size_t second = folder.find("From a@example.jp Sun Dec 20 09:31");
+    SpeakerDirectory speakers;
+    Marks marks;
+    Collected first;
+    std::vector<std::unique_ptr<Collected>> parts;
+    RenderOptions options;
+    options.archive = &marks;
+    options.pageName = "m.htm";
+    options.splitAbove = 10;
+    options.partSize = second - 1;  // the second part begins at the second message
+    options.partSink = [&](int) -> PageSink* {
+      parts.push_back(std::make_unique<Collected>());
+      return parts.back().get();
+    };
+    renderPage("t", folder, speakers, first, options);
+    ASSERT_GE(parts.size(), 1u);
+    auto count = [](const std::string& page, const std::string& what) {
+      std::size_t n = 0;
+      for (std::size_t at = page.find(what); at != std::string::npos; at = page.find(what, at + 1)) ++n;
+      return n;
+    };
+    const std::string next = partLinkOn("m.htm", 1);
+    const std::string back = partLinkBack("m.htm", 2);
+    ASSERT_NE(first.text.find(next), std::string::npos);
+    // The colour is closed just before the link on, and opened again just
+    // after the link back.
+    EXPECT_EQ(first.text.find(kClose + next) != std::string::npos, c.open);
+    EXPECT_EQ(parts[0]->text.find(back + kOpen) != std::string::npos, c.open);
+    // Every font the page opens (the header tables' too) it closes.
+    for (const std::string* page : {&first.text, &parts[0]->text}) {
+      EXPECT_EQ(count(*page, "<font"), count(*page, "</font>")) << *page;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvenlok
