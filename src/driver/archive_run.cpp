@@ -3,7 +3,9 @@
 // soon as its logs are done; the list of pages and the search page last.
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -164,7 +166,7 @@ bool Batch::writeSearchData(Task& task, InputKind kind, SearchData& data,
   summary.previous = log.previous;
   summary.next = log.next;
   data.completeSummary(summary);
-  log.summary = summary;
+  log.summary = std::move(summary);
   if (!file) {
     task.reports.progress(reportLine(log.dataPath, "not written by tarvenlok; left as it is"));
     return true;
