@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <unordered_map>
@@ -148,7 +149,7 @@ void Batch::prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t l
   }
   if (pageUpToDate && (same || !log.dataIsOurs)) {
     task.kind = Task::upToDate;
-    if (known) log.summary = std::move(summary);
+    if (known) log.summary = std::make_unique<LogSummary>(std::move(summary));
   }
 }
 
@@ -166,7 +167,7 @@ bool Batch::writeSearchData(Task& task, InputKind kind, SearchData& data,
   summary.previous = log.previous;
   summary.next = log.next;
   data.completeSummary(summary);
-  log.summary = std::move(summary);
+  log.summary = std::make_unique<LogSummary>(std::move(summary));
   if (!file) {
     task.reports.progress(reportLine(log.dataPath, "not written by tarvenlok; left as it is"));
     return true;
@@ -285,7 +286,7 @@ bool Batch::writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Re
   index.isTop = folder.relative.empty();
   index.subfolders = folder.subfolders;
   for (std::size_t i : folder.logs) {
-    std::optional<LogSummary>& summary = tasks[i].archive->summary;
+    std::unique_ptr<LogSummary>& summary = tasks[i].archive->summary;
     if (!summary) continue;
     listedPages.push_back({folder.relative + summary->pageName, summary->date, summary->kind});
     index.logs.push_back(std::move(*summary));

@@ -75,9 +75,9 @@ struct ArchiveLog {
   std::string previous;  // page names of the logs before and after it
   std::string next;
   std::string date;
-  // Read from its search data when the log is up to date; made anew when it
-  // is converted. Empty when the log has no page.
-  std::optional<LogSummary> summary;
+  // Taken from its folder's summaries when the log is up to date; made anew
+  // when it is converted. None when the log has no page.
+  std::unique_ptr<LogSummary> summary;
   bool dataIsOurs = true;  // no file of another's stands at dataPath
 };
 
