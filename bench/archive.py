@@ -3,15 +3,17 @@
 chat logs (a log a day) and mail folders (a folder a month) in year/month
 folders, made from tarvenlok-generate's inputs cut at line and message
 starts. Reports, medians of three runs each with the files in the page
-cache:
+cache, a plain run and an archive run taken in turns:
 
 - a first run (every page, index and search file missing) and a rerun
-  after one log changed, plain and --archive, with peak memory;
+  after one log changed, plain and --archive, with peak memory; and a
+  rerun with nothing changed;
 - the size of the search data against the size of the logs;
 - in headless Chromium from file://: the first results of a two-character
   Japanese query and the whole search, and the top index shown.
 
     python3 bench/archive.py [--size-mb 1000] [--logs 3000] [--build build/release]
+                             [--runs 3] [--no-browser] [--keep FOLDER]
 """
 
 import argparse
