@@ -241,6 +241,8 @@ bool Batch::writeTables(const ArchiveFolder& folder, const std::vector<LogSummar
   std::string old;
   if (platform::readWholeFile(folder.path + std::string(kTablesName), old)) {
     for (auto& [href, table] : readTables(old)) standing[href] = std::move(table);
+  } else {
+    old.clear();
   }
   std::vector<PageTable> tables;
   for (const LogSummary& log : logs) {
@@ -255,7 +257,7 @@ bool Batch::writeTables(const ArchiveFolder& folder, const std::vector<LogSummar
     }
   }
   return writeOwnFile(folder.room->folder, std::string(kTablesName), tablesText(tables),
-                      kTablesMarker, reports);
+                      kTablesMarker, reports, &old);
 }
 
 // The files of every folder whose logs are the first `done` tasks' that

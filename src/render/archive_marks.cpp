@@ -51,15 +51,24 @@ AnchorNames::Proposal AnchorNames::propose(std::string base) const {
   // but a Message-ID can): go on counting until the name is new. A name
   // "BASE-N" above BASE's own count can only have been given as a name of
   // its own.
+  // Only a name given that holds a "-" and begins as `base` does can be
+  // such a name; where none does (chat times), the first is new.
+  const bool mayBeTaken = dashedLeads_[static_cast<unsigned char>(base[0])];
   for (int number = (counted != nullptr ? *counted : 1) + 1;; ++number) {
     std::string name = base + "-" + std::to_string(number);
-    if (!seen_.contains(name)) return Proposal{std::move(base), std::move(name), number};
+    if (!mayBeTaken || !seen_.contains(name)) {
+      return Proposal{std::move(base), std::move(name), number};
+    }
   }
 }
 
 void AnchorNames::keep(const Proposal& proposal) {
   if (last_ == nullptr || last_->first != proposal.base) {
-    last_ = &*seen_.try_emplace(proposal.base, proposal.number).first;
+    auto [kept, added] = seen_.try_emplace(proposal.base, proposal.number);
+    last_ = &*kept;
+    if (added && proposal.base.find('-') != std::string::npos) {
+      dashedLeads_[static_cast<unsigned char>(proposal.base[0])] = true;
+    }
   }
   last_->second = proposal.number;
 }

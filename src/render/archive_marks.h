@@ -4,6 +4,7 @@
 // archive's index and search data are made from these, so they name exactly
 // the anchors that the page holds.
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,6 +64,8 @@ class AnchorNames {
   std::unordered_map<std::string, int> seen_;
   // The entry of the last name kept (elements of the map stay in place).
   std::pair<const std::string, int>* last_ = nullptr;
+  // By first byte, whether a name of its own that holds a "-" was given.
+  std::array<bool, 256> dashedLeads_{};
 };
 
 // What a renderer needs for an archive's page: where the marks go, and the
