@@ -190,6 +190,7 @@ Conversion Batch::convertFile(Task& task) {
     SearchData searchData(dataFile ? &*dataFile : nullptr);
     std::vector<std::unique_ptr<platform::PageFile>> parts;
     if (task.archive) {
+      options.pieceSize = kArchivePieceSize;
       options.archive = &searchData;
       options.navigation =
           pageNavigation(task.archive->previous, task.archive->next,
