@@ -98,23 +98,6 @@ void appendTableHead(OutputText& out) {
 
 }  // namespace
 
-void appendHref(std::string& out, std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : path) {
-    auto byte = static_cast<unsigned char>(c);
-    bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                byte == '~' || byte == '/';
-    if (kept) {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 15]);
-    }
-  }
-}
-
 namespace {
 
 void appendIndexStart(OutputText& out, const FolderIndex& folder) {

@@ -47,9 +47,6 @@ bool indexStartsWith(std::string_view index, std::string_view start);
 std::string pageNavigation(std::string_view previous, std::string_view next,
                            std::string_view toTop);
 
-// A name or path as a link target: every byte that a URL does not take as
-// it stands is written as "%" and two hex digits, so the browser asks for
-// exactly the bytes the file system holds.
-void appendHref(std::string& out, std::string_view path);
+// appendHref (render/archive_marks.h) writes a name or path as a link target.
 
 }  // namespace tarvenlok

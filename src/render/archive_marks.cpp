@@ -102,14 +102,37 @@ std::string partPageName(std::string_view pageName, int part) {
   return name;
 }
 
+void appendHref(std::string& out, std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char c : path) {
+    auto byte = static_cast<unsigned char>(c);
+    bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                byte == '~' || byte == '/';
+    if (kept) {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 15]);
+    }
+  }
+}
+
+// The page names as link targets, as every other link of the archive has
+// them: a log's name may hold any byte.
 std::string partLinkBack(std::string_view pageName, int part) {
-  return "<p class=\"parts\"><a href=\"" + partPageName(pageName, part - 1) + "\">&lt;&lt; " +
-         std::to_string(part - 1) + "</a></p>\r\n";
+  std::string link = "<p class=\"parts\"><a href=\"";
+  appendHref(link, partPageName(pageName, part - 1));
+  link += "\">&lt;&lt; " + std::to_string(part - 1) + "</a></p>\r\n";
+  return link;
 }
 
 std::string partLinkOn(std::string_view pageName, int part) {
-  return "<p class=\"parts\"><a href=\"" + partPageName(pageName, part + 1) + "\">" +
-         std::to_string(part + 1) + " &gt;&gt;</a></p>\r\n";
+  std::string link = "<p class=\"parts\"><a href=\"";
+  appendHref(link, partPageName(pageName, part + 1));
+  link += "\">" + std::to_string(part + 1) + " &gt;&gt;</a></p>\r\n";
+  return link;
 }
 
 std::string senderDisplayName(const SpeakerDirectory& speakers, std::string_view name,

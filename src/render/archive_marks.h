@@ -87,6 +87,11 @@ std::string senderDisplayName(const SpeakerDirectory& speakers, std::string_view
 // the first, "x-2.htm" for the second of "x.htm".
 std::string partPageName(std::string_view pageName, int part);
 
+// A name or path as a link target: every byte that a URL does not take as
+// it stands is written as "%" and two hex digits, so the browser asks for
+// exactly the bytes the file system holds.
+void appendHref(std::string& out, std::string_view path);
+
 // The links between the parts of a split log: at the start of part `part`
 // (2, 3, ...) the one back to the part before it, at the end of each but the
 // last the one on to the next. The link back is what tells a part page that

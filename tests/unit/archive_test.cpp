@@ -496,3 +496,25 @@ TEST(ArchivePages, AQuoteOpenAtASplitIsClosedAndOpenedAgain) {
 
 }  // namespace
 }  // namespace tarvenlok
+
+namespace tarvenlok {
+namespace {
+
+// A log's name may hold any byte: the links between its parts are written
+// as link targets, as the other links of the archive are.
+TEST(ArchivePages, ThePartLinksOfAnyNameLeadToThePartPages) {
+  struct Case {
+    std::string pageName;
+    std::string secondPart;
+  };
+  for (const Case& c : {Case{"x.htm", "x-2.htm"}, Case{"a b#1.htm", "a%20b%231-2.htm"},
+                        Case{"50%\"<.htm", "50%25%22%3C-2.htm"}}) {
+    EXPECT_EQ(partLinkOn(c.pageName, 1),
+              "<p class=\"parts\"><a href=\"" + c.secondPart + "\">2 &gt;&gt;</a></p>\r\n");
+    EXPECT_NE(partLinkBack(c.pageName, 3).find("href=\"" + c.secondPart + "\">&lt;&lt; 2<"),
+              std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace tarvenlok
