@@ -1,6 +1,7 @@
 #include "render/mail_folder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -143,6 +144,10 @@ class MailRenderer {
   void parseDate();
   void appendHeaderTable();
   void renderBody();
+  void renderPlainBody();
+  // At the start of a body line: false when it starts the next message;
+  // else the quote is opened or closed as the line needs.
+  bool beginBodyLine(const char* line);
   void renderDecodedBody();
   [[gnu::always_inline]] void renderLine(std::string_view line);
   // Opens or closes the quote for a line that is quoted or not.
@@ -186,12 +191,32 @@ class MailRenderer {
 HeaderSpan MailRenderer::spanHere() {
   const char* start = cursor_.position();
   if (span_.start == start) return span_;
-  const char* following = cursor_.find(nextMessage_);
-  // A walk over one range ends the span where its searches end.
-  const char* next = following != nullptr ? following + 2 : cursor_.searchEnd();
-  HeaderSpan span{start, next, next};
   const char* headerEnd = cursor_.find(headerEnd_);
   const char* emptyLine = cursor_.find(emptyLine_);
+  // The next "From " line matters only where it comes before the ends just
+  // found, so it is looked for no further: the body after them is not
+  // searched for it here but line by line as it is rendered. Only without
+  // either end is the whole rest searched.
+  const char* reach = nullptr;
+  if (headerEnd != nullptr) reach = headerEnd + headerEnd_.size();
+  if (emptyLine != nullptr) reach = std::max(reach, emptyLine + emptyLine_.size());
+  const char* next;
+  if (reach != nullptr) {
+    // An occurrence that starts the next line before `reach` lies wholly
+    // within this bound; without one, the next line is at `reach` or beyond,
+    // which every test below takes as the same.
+    const std::size_t tail = nextMessage_.size() - 3;
+    const char* bound = cursor_.textEnd() - reach > static_cast<std::ptrdiff_t>(tail)
+                            ? reach + tail
+                            : cursor_.textEnd();
+    const char* following = search(start, bound, nextMessage_.text());
+    next = following != nullptr ? following + 2 : reach;
+  } else {
+    const char* following = cursor_.find(nextMessage_);
+    // A walk over one range ends the span where its searches end.
+    next = following != nullptr ? following + 2 : cursor_.searchEnd();
+  }
+  HeaderSpan span{start, next, next};
   if (headerEnd != nullptr && headerEnd + headerEnd_.size() <= next) {
     span.end = headerEnd;
     span.bodyStart = headerEnd + headerEnd_.size();
@@ -373,7 +398,16 @@ inline void MailRenderer::renderLine(std::string_view line) {
   out_.settle();
 }
 
+inline bool MailRenderer::beginBodyLine(const char* line) {
+  cursor_.moveTo(line);
+  if (cursor_.beginsWith("From ") && startsMessage()) return false;
+  // Told by the line's first bytes, of which no line end can be part.
+  quoteAs(isQuotedLine(std::string_view(line, cursor_.remaining())));
+  return true;
+}
+
 void MailRenderer::renderBody() {
+  if (!bodyConversion_ && archive_ == nullptr) return renderPlainBody();
   while (!cursor_.isNull()) {
     if (cursor_.beginsWith("From ") && startsMessage()) return;
     if (bodyConversion_) {
@@ -382,19 +416,34 @@ void MailRenderer::renderBody() {
       convertedLine_.clear();
       appendAsShiftJis(cursor_.until(lineEnd_), *bodyConversion_, convertedLine_);
       renderLine(convertedLine_);
-    } else if (archive_ != nullptr) {
-      renderLine(cursor_.until(lineEnd_));
     } else {
-      // The line's free text and its end in one scan. The quote is told by
-      // the line's first bytes, of which no line end can be part.
-      quoteAs(isQuotedLine(std::string_view(cursor_.position(), cursor_.remaining())));
-      cursor_.noteFound(lineEnd_,
-                        appendInlineMarkupToLineEnd(cursor_.position(), cursor_.searchEnd(), out_));
-      out_.append("<br>\r\n");
-      out_.settle();
+      renderLine(cursor_.until(lineEnd_));
     }
     cursor_.skipPastOrNull(lineEnd_);
   }
+}
+
+// The body's lines, their free text, their ends and the line that starts
+// the next message, all in one scan.
+void MailRenderer::renderPlainBody() {
+  struct BodyLines final : LineEnds {
+    explicit BodyLines(MailRenderer& of) : renderer(of) {}
+    const char* next(const char* lineEnd) override {
+      renderer.out_.append("<br>\r\n");
+      renderer.out_.settle();
+      const char* line = lineEnd + 2;
+      return renderer.beginBodyLine(line) ? line : nullptr;
+    }
+    MailRenderer& renderer;
+  } lines(*this);
+  if (!beginBodyLine(cursor_.position())) return;
+  // Stopped at the next message, the cursor stands at its first line.
+  if (appendInlineMarkupLines(cursor_.position(), cursor_.searchEnd(), out_, lines) != nullptr) return;
+  // The last line ran on to where the searches end.
+  cursor_.noteFound(lineEnd_, nullptr);
+  out_.append("<br>\r\n");
+  out_.settle();
+  cursor_.skipPastOrNull(lineEnd_);
 }
 
 // The body's extent is found as the plain walk finds it, line by line up to

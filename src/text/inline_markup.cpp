@@ -111,9 +111,11 @@ inline void appendPlain(const char* run, const char* end, OutputText& out) {
 
 // A line end can only be found by the scan that looks for it: a link stops
 // before any "\r" and no allowed tag holds one, so every "\r" of the line
-// is a stop of the plain run.
-template <bool kToLineEnd>
-const char* appendMarkup(const char* p, const char* end, OutputText& out, LinkSchemes schemes) {
+// is a stop of the plain run. With `ends`, the scan goes on at the next line
+// it names.
+template <bool kToLineEnd, bool kLines = false>
+const char* appendMarkup(const char* p, const char* end, OutputText& out, LinkSchemes schemes,
+                         LineEnds* ends = nullptr) {
   const char* run = p;
   while ((p = kToLineEnd ? findAnyOf(p, end, '<', '>', ':', '\r') : nextSpecial(p, end)) < end) {
     out.settle();
@@ -121,7 +123,11 @@ const char* appendMarkup(const char* p, const char* end, OutputText& out, LinkSc
     if (kToLineEnd && c == '\r') {
       if (end - p >= 2 && p[1] == '\n') {
         appendPlain(run, p, out);
-        return p;
+        if (!kLines) return p;
+        const char* line = ends->next(p);
+        if (line == nullptr) return p;
+        p = run = line;
+        continue;
       }
       ++p;
     } else if (c == ':') {
@@ -157,6 +163,12 @@ void appendInlineMarkup(std::string_view line, OutputText& out, LinkSchemes sche
 const char* appendInlineMarkupToLineEnd(const char* line, const char* searchEnd, OutputText& out,
                                         LinkSchemes schemes) {
   return appendMarkup<true>(line, line < searchEnd ? searchEnd : line, out, schemes);
+}
+
+const char* appendInlineMarkupLines(const char* line, const char* searchEnd, OutputText& out,
+                                    LineEnds& ends) {
+  return appendMarkup<true, true>(line, line < searchEnd ? searchEnd : line, out, LinkSchemes::plain,
+                                 &ends);
 }
 
 }  // namespace tarvenlok

@@ -26,4 +26,22 @@ void appendInlineMarkup(std::string_view line, OutputText& out,
 const char* appendInlineMarkupToLineEnd(const char* line, const char* searchEnd, OutputText& out,
                                         LinkSchemes schemes = LinkSchemes::plain);
 
+// What follows each line end of a run of lines rendered in one scan.
+class LineEnds {
+ public:
+  // At the "\r\n" at `lineEnd`: where the next line to render begins (at
+  // or after its end, no further than the search end), or null to stop.
+  virtual const char* next(const char* lineEnd) = 0;
+
+ protected:
+  ~LineEnds() = default;
+};
+
+// Line after line from `line`, each as appendInlineMarkupToLineEnd renders
+// it, in one scan that goes on at the line `ends` names after each line end:
+// returns the line end at which `ends` stopped it, or null when a line runs
+// to `searchEnd` without one.
+const char* appendInlineMarkupLines(const char* line, const char* searchEnd, OutputText& out,
+                                    LineEnds& ends);
+
 }  // namespace tarvenlok
