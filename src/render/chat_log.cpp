@@ -207,8 +207,9 @@ bool ChatRenderer::renderTimeLine() {
 bool ChatRenderer::renderTalkLine() {
   Delimiter& close = cursor_.peek(1) == '<' ? nicknameClose_ : reversedNicknameClose_;
   cursor_.advance(2);
+  if (cursor_.findNear(close) == nullptr) return false;
   std::string_view nickname = cursor_.valueUntil(close, kNicknameCap);
-  if (!cursor_.tryAdvancePast(close)) return false;
+  cursor_.tryAdvancePast(close);
   // Written straight from the log, the matched prefix as its display name:
   // the most common line takes no copy of its nickname.
   int row = speakers_.findRow(nickname);

@@ -73,8 +73,32 @@ TARVENLOK_SSE2_TARGET inline const char* findAnyOf(const char* p, const char* en
   return p;
 }
 
+// Among the sixteen positions from `p`, the first where `a` is followed
+// by `b`, or null; null too where fewer than seventeen bytes remain.
+TARVENLOK_SSE2_TARGET inline const char* findPairNear(const char* p, const char* end, char a,
+                                                      char b) {
+  if (end - p < 17) return nullptr;
+  __m128i firsts = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8(a));
+  __m128i seconds =
+      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), _mm_set1_epi8(b));
+  int mask = _mm_movemask_epi8(_mm_and_si128(firsts, seconds));
+  return mask != 0 ? p + __builtin_ctz(static_cast<unsigned>(mask)) : nullptr;
+}
+
 }  // namespace sse2
 #endif
+
+// A two-byte literal that mostly lies a few bytes on (a nickname's close):
+// where it first begins among the sixteen positions from `p`, its end no
+// further than `end`; null when it is not found so near, to be searched for
+// the usual way.
+inline const char* findPairNear(const char* p, const char* end, char a, char b) {
+#if defined(TARVENLOK_SSE2_PATH)
+  if (useSse2()) return sse2::findPairNear(p, end, a, b);
+#endif
+  (void)p, (void)end, (void)a, (void)b;
+  return nullptr;
+}
 
 // The first of the bytes `a`, `b` and `c` at or after `p`, or `end`.
 inline const char* findAnyOf(const char* p, const char* end, char a, char b, char c) {

@@ -107,6 +107,8 @@ class OutputText {
     char* to = text_.data() + used_;
     if (size <= 16) {
       copyShort(to, bytes, size);
+    } else if (size <= 64) {
+      copyMedium(to, bytes, size);
     } else {
       std::memcpy(to, bytes, size);
     }
@@ -132,6 +134,21 @@ class OutputText {
       to[size / 2] = from[size / 2];
       to[size - 1] = from[size - 1];
     }
+  }
+  // A line's worth, 17 to 64 bytes: sixteen-byte pieces from the front and
+  // one that ends at the end, again overlapping and never outside it.
+  static void copyMedium(char* to, const char* from, std::size_t size) {
+    struct Block {
+      char bytes[16];
+    };
+    Block tail;
+    std::memcpy(&tail, from + size - 16, 16);
+    for (std::size_t at = 0; at + 16 < size; at += 16) {
+      Block block;
+      std::memcpy(&block, from + at, 16);
+      std::memcpy(to + at, &block, 16);
+    }
+    std::memcpy(to + size - 16, &tail, 16);
   }
   // Room for `size` more bytes, made in steps so that only room about to be
   // written is ever cleared.

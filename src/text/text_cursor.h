@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/byte_scan.h"
+
 namespace tarvenlok {
 
 // A literal that a walk searches for, with the result of its last search.
@@ -78,6 +80,18 @@ class TextCursor {
     }
     if (delimiter.found_ == nullptr && searchEnd_ != end_) *unsure_ = true;
     return delimiter.found_;
+  }
+
+  // find(delimiter) for a two-byte delimiter that is mostly a few bytes
+  // on, looked for there first without the setup of a search.
+  const char* findNear(Delimiter& delimiter) {
+    assert(delimiter.size() == 2);
+    if (const char* near = findPairNear(pos_, searchEnd_, delimiter.text_[0], delimiter.text_[1])) {
+      delimiter.searchedFrom_ = pos_;
+      delimiter.found_ = near;
+      return near;
+    }
+    return find(delimiter);
   }
 
   // What find(delimiter) would answer, learnt by a scan of the caller's own
