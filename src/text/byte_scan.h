@@ -85,6 +85,25 @@ TARVENLOK_SSE2_TARGET inline const char* findPairNear(const char* p, const char*
   return mask != 0 ? p + __builtin_ctz(static_cast<unsigned>(mask)) : nullptr;
 }
 
+// The first byte from `p` that is one of `a`, `b`, `c` and `d` or at or
+// above 0x80, or the position from which fewer than sixteen bytes remain.
+TARVENLOK_SSE2_TARGET inline const char* findAnyOfOrHigh(const char* p, const char* end, char a,
+                                                        char b, char c, char d) {
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  const __m128i vc = _mm_set1_epi8(c);
+  const __m128i vd = _mm_set1_epi8(d);
+  while (end - p >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, va), _mm_cmpeq_epi8(bytes, vb)),
+                                _mm_or_si128(_mm_cmpeq_epi8(bytes, vc), _mm_cmpeq_epi8(bytes, vd)));
+    int mask = _mm_movemask_epi8(_mm_or_si128(hits, bytes));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+  return p;
+}
+
 }  // namespace sse2
 #endif
 
@@ -121,6 +140,19 @@ inline const char* findAnyOf(const char* p, const char* end, char a, char b, cha
   }
 #endif
   while (p < end && *p != a && *p != b && *p != c && *p != d) ++p;
+  return p;
+}
+
+// The first of the bytes `a` to `d`, or of those at or above 0x80, at or
+// after `p`, or `end`.
+inline const char* findAnyOfOrHigh(const char* p, const char* end, char a, char b, char c, char d) {
+#if defined(TARVENLOK_SSE2_PATH)
+  if (useSse2()) {
+    p = sse2::findAnyOfOrHigh(p, end, a, b, c, d);
+    if (end - p >= 16) return p;  // found
+  }
+#endif
+  while (p < end && *p != a && *p != b && *p != c && *p != d && static_cast<unsigned char>(*p) < 0x80) ++p;
   return p;
 }
 

@@ -51,10 +51,12 @@ const char* linkStart(const char* colon, const char* run, const char* end, LinkS
 bool isLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool isTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
-// Characters are counted from the link's first byte, an ASCII one.
+// Characters are counted from the link's first byte, an ASCII one. An
+// ASCII byte is a character of its own, so runs of those that stop nothing
+// are passed whole; only the other bytes are taken a character at a time.
 const char* appendLink(const char* p, const char* end, OutputText& out) {
   const char* stop = p;
-  while (stop < end) {
+  while ((stop = findAnyOfOrHigh(stop, end, ' ', '\r', ',', '\t')) < end) {
     auto c = static_cast<unsigned char>(*stop);
     if (kLinkStop[c]) break;
     bool pair = isLeadByte(c) && end - stop >= 2 && isTrailByte(static_cast<unsigned char>(stop[1]));
@@ -69,20 +71,42 @@ const char* appendLink(const char* p, const char* end, OutputText& out) {
   return stop;
 }
 
-// At a "<": an allowed tag in any letter case passes as it stands.
+// The allowed tags by their size; none is longer than kLongestTag, and no
+// size has more than kMostOfASize of them.
+constexpr std::size_t kMostOfASize = 6;
+struct TagsOfSize {
+  std::array<std::string_view, kMostOfASize> tags{};
+  std::size_t count = 0;
+};
+constexpr std::array<TagsOfSize, kLongestTag + 1> kTagsBySize = [] {
+  std::array<TagsOfSize, kLongestTag + 1> table{};
+  for (std::string_view tag : kAllowedTags) {
+    TagsOfSize& ofSize = table[tag.size()];
+    ofSize.tags[ofSize.count++] = tag;
+  }
+  return table;
+}();
+
+// At a "<": an allowed tag in any letter case passes as it stands. Each
+// ends at its first ">", which tells the only size a tag here can have.
 const char* appendTagOrEscape(const char* p, const char* end, OutputText& out) {
   char lowered[kLongestTag];
-  std::size_t n = std::min<std::size_t>(kLongestTag, static_cast<std::size_t>(end - p));
-  for (std::size_t i = 0; i < n; ++i) {
+  const std::size_t n = std::min<std::size_t>(kLongestTag, static_cast<std::size_t>(end - p));
+  std::size_t size = 0;
+  lowered[0] = '<';
+  for (std::size_t i = 1; i < n; ++i) {
     char c = p[i];
     lowered[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (c == '>') {
+      size = i + 1;
+      break;
+    }
   }
-  std::string_view candidate(lowered, n);
-  for (std::string_view tag : kAllowedTags) {
-    // The second byte rules out all but a few tags without a comparison.
-    if (tag.size() <= n && tag[1] == lowered[1] && candidate.starts_with(tag)) {
-      out.append(p, p + tag.size());
-      return p + tag.size();
+  const TagsOfSize& candidates = kTagsBySize[size];
+  for (std::size_t i = 0; i < candidates.count; ++i) {
+    if (std::memcmp(lowered, candidates.tags[i].data(), size) == 0) {
+      out.append(p, p + size);
+      return p + size;
     }
   }
   out.append("&lt;");

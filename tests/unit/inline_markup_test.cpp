@@ -44,6 +44,10 @@ TEST(InlineMarkup, Tags) {
       {"<<b>>", "&lt;<b>&gt;"},
       {"<bb>", "&lt;bb&gt;"},
       {"<s >", "&lt;s &gt;"},
+      {"<>", "&lt;&gt;"},
+      {"<strikes>", "&lt;strikes&gt;"},
+      {"<strike", "&lt;strike"},
+      {"<u><b>>", "<u><b>&gt;"},
       // Only A to Z are lower-cased: a full-width letter never makes a tag.
       {sjis("<ｂ>"), "&lt;" + sjis("ｂ") + "&gt;"},
       {sjis("太<b>郎</b>"), sjis("太<b>郎</b>")},
@@ -115,6 +119,26 @@ TEST(InlineMarkup, Links) {
   };
   for (const MarkupCase& c : cases) {
     EXPECT_EQ(markup(c.line), c.html) << c.line;
+  }
+}
+
+// A link's ASCII bytes are passed in runs: its stop is found at any
+// distance from its start, and a byte that begins a character is told from
+// one that ends it however far on the pair lies.
+TEST(InlineMarkup, LinkStopsAtAnyDistance) {
+  const struct {
+    std::string inLink;  // comes before the stop and stays in the link
+    std::string stop;
+  } ends[] = {
+      {"", " b"},           {"", "\r\n"},  {"", ",b"},      {"", "\tb"},
+      {"", sjis("で")},     {"", "\xC5"},   {sjis("高"), " x"}, {sjis("最新"), sjis("で")},
+      {sjis("ｱ"), sjis("ﾅ")}, {sjis("。"), " c"},
+  };
+  for (std::size_t ascii = 0; ascii <= 40; ++ascii) {
+    for (const auto& e : ends) {
+      std::string target = "http://x/" + std::string(ascii, 'a') + e.inLink;
+      EXPECT_EQ(markup(target + e.stop), link(target) + e.stop) << ascii << " " << e.stop;
+    }
   }
 }
 
