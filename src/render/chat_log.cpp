@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "text/byte_scan.h"
 #include "text/escape.h"
 #include "text/inline_markup.h"
 #include "text/text_cursor.h"
@@ -102,8 +103,8 @@ struct NoticeMatch {
 std::optional<NoticeMatch> matchNotice(std::string_view line) {
   const char* begin = line.data();
   const char* end = begin + line.size();
-  for (const char* p = begin; end - p >= 2; ++p) {
-    if (*p != ' ' && *p != 'N') continue;
+  if (begin == end) return std::nullopt;
+  for (const char* p = begin; (p = findAnyOf(p, end - 1, ' ', 'N', 'N')) < end - 1; ++p) {
     std::string_view rest(p, static_cast<std::size_t>(end - p));
     for (const NoticePhrase& candidate : kNoticePhrases) {
       if (candidate.text[0] == p[0] && candidate.text[1] == p[1] && rest.starts_with(candidate.text)) {

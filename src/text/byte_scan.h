@@ -56,23 +56,6 @@ TARVENLOK_SSE2_TARGET inline const char* findAnyOf(const char* p, const char* en
   return p;
 }
 
-TARVENLOK_SSE2_TARGET inline const char* findAnyOf(const char* p, const char* end, char a, char b,
-                                                  char c, char d) {
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
-  const __m128i vc = _mm_set1_epi8(c);
-  const __m128i vd = _mm_set1_epi8(d);
-  while (end - p >= 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, va), _mm_cmpeq_epi8(bytes, vb)),
-                                _mm_or_si128(_mm_cmpeq_epi8(bytes, vc), _mm_cmpeq_epi8(bytes, vd)));
-    int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-  return p;
-}
-
 // Among the sixteen positions from `p`, the first where `a` is followed
 // by `b`, or null; null too where fewer than seventeen bytes remain.
 TARVENLOK_SSE2_TARGET inline const char* findPairNear(const char* p, const char* end, char a,
@@ -98,6 +81,26 @@ TARVENLOK_SSE2_TARGET inline const char* findAnyOfOrHigh(const char* p, const ch
     __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, va), _mm_cmpeq_epi8(bytes, vb)),
                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, vc), _mm_cmpeq_epi8(bytes, vd)));
     int mask = _mm_movemask_epi8(_mm_or_si128(hits, bytes));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+  return p;
+}
+
+// ':', '<' and '>' (and '8') are the bytes that read 0x3E with bits 1 and 2
+// set: free text's scan finds all three with one compare, and `kLineEnd`
+// adds "\r". From `p`, the first such byte, or the position from which
+// fewer than sixteen bytes remain; an '8' found so is the caller's to pass.
+template <bool kLineEnd>
+TARVENLOK_SSE2_TARGET inline const char* findMarkupByte(const char* p, const char* end) {
+  const __m128i bits = _mm_set1_epi8(0x06);
+  const __m128i marks = _mm_set1_epi8(0x3E);
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  while (end - p >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_cmpeq_epi8(_mm_or_si128(bytes, bits), marks);
+    if (kLineEnd) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, carriageReturn));
+    int mask = _mm_movemask_epi8(hits);
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
   }
@@ -131,18 +134,6 @@ inline const char* findAnyOf(const char* p, const char* end, char a, char b, cha
   return p;
 }
 
-// The same for four bytes.
-inline const char* findAnyOf(const char* p, const char* end, char a, char b, char c, char d) {
-#if defined(TARVENLOK_SSE2_PATH)
-  if (useSse2()) {
-    p = sse2::findAnyOf(p, end, a, b, c, d);
-    if (end - p >= 16) return p;  // found
-  }
-#endif
-  while (p < end && *p != a && *p != b && *p != c && *p != d) ++p;
-  return p;
-}
-
 // The first of the bytes `a` to `d`, or of those at or above 0x80, at or
 // after `p`, or `end`.
 inline const char* findAnyOfOrHigh(const char* p, const char* end, char a, char b, char c, char d) {
@@ -153,6 +144,20 @@ inline const char* findAnyOfOrHigh(const char* p, const char* end, char a, char 
   }
 #endif
   while (p < end && *p != a && *p != b && *p != c && *p != d && static_cast<unsigned char>(*p) < 0x80) ++p;
+  return p;
+}
+
+// The first of ':', '<' and '>' (and "\r" with `kLineEnd`) at or after
+// `p`, or `end`; it may also stop at an '8', which the caller passes over.
+template <bool kLineEnd>
+inline const char* findMarkupByte(const char* p, const char* end) {
+#if defined(TARVENLOK_SSE2_PATH)
+  if (useSse2()) {
+    p = sse2::findMarkupByte<kLineEnd>(p, end);
+    if (end - p >= 16) return p;  // found
+  }
+#endif
+  while (p < end && *p != ':' && *p != '<' && *p != '>' && (!kLineEnd || *p != '\r')) ++p;
   return p;
 }
 

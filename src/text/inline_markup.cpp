@@ -21,7 +21,6 @@ constexpr std::size_t kLongestTag = 9;
 // The plain run stops at "<", ">", and the ":" that every link prefix
 // holds. The prefixes' first bytes, "h" and "f", are also trail bytes of many
 // kanji; ":" is neither a lead nor a trail byte, and rare in text.
-const char* nextSpecial(const char* p, const char* end) { return findAnyOf(p, end, '<', '>', ':'); }
 
 // A link ends before any of these bytes where they begin a character. 0x82
 // and 0xC5 are the two bytes of "で" and stop it each on its own, so a link
@@ -141,9 +140,13 @@ template <bool kToLineEnd, bool kLines = false>
 const char* appendMarkup(const char* p, const char* end, OutputText& out, LinkSchemes schemes,
                          LineEnds* ends = nullptr) {
   const char* run = p;
-  while ((p = kToLineEnd ? findAnyOf(p, end, '<', '>', ':', '\r') : nextSpecial(p, end)) < end) {
-    out.settle();
+  while ((p = findMarkupByte<kToLineEnd>(p, end)) < end) {
     unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '8') {  // found with the others, and plain
+      ++p;
+      continue;
+    }
+    out.settle();
     if (kToLineEnd && c == '\r') {
       if (end - p >= 2 && p[1] == '\n') {
         appendPlain(run, p, out);

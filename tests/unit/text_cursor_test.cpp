@@ -132,11 +132,11 @@ TEST(TextCursor, RememberedSearchesMatchFreshOnesOnRandomWalks) {
 // find finds, whichever of the paths this build has.
 TEST(TextCursor, SearchesFindWhatAPlainFindFinds) {
   std::mt19937 random(1811);
-  const char alphabet[] = {'\r', '\n', 'F', 'r', 'o', 'm', ' ', '<', '>', '"', ':', 'x'};
+  const char alphabet[] = {'\r', '\n', 'F', 'r', 'o', 'm', ' ', '<', '>', '"', ':', 'x', '8', ',', '\t', '\x82'};
   const std::string_view needles[] = {"\r\n", "\r\nFrom ", "> ", "(", ")\r\n"};
   for (int round = 0; round < 300; ++round) {
     std::string text;
-    for (int i = static_cast<int>(random() % 70); i > 0; --i) text += alphabet[random() % 12];
+    for (int i = static_cast<int>(random() % 70); i > 0; --i) text += alphabet[random() % sizeof alphabet];
     for (std::size_t from = 0; from <= text.size(); ++from) {
       std::string_view rest = std::string_view(text).substr(from);
       for (std::string_view needle : needles) {
@@ -150,9 +150,33 @@ TEST(TextCursor, SearchesFindWhatAPlainFindFinds) {
       const char* any = findAnyOf(rest.data(), rest.data() + rest.size(), '<', '>', '"');
       ASSERT_EQ(static_cast<std::size_t>(any - rest.data()),
                 std::min(rest.find_first_of("<>\""), rest.size()));
-      any = findAnyOf(rest.data(), rest.data() + rest.size(), '<', '>', ':', '\r');
+      const char* end = rest.data() + rest.size();
+      // An '8' the markup scan stops at is passed by its caller.
+      for (const char* markup = rest.data();; ++markup) {
+        markup = findMarkupByte<true>(markup, end);
+        if (markup == end || *markup != '8') {
+          ASSERT_EQ(static_cast<std::size_t>(markup - rest.data()),
+                    std::min(rest.find_first_of("<>:\r"), rest.size()));
+          break;
+        }
+      }
+      for (const char* markup = rest.data();; ++markup) {
+        markup = findMarkupByte<false>(markup, end);
+        if (markup == end || *markup != '8') {
+          ASSERT_EQ(static_cast<std::size_t>(markup - rest.data()),
+                    std::min(rest.find_first_of("<>:"), rest.size()));
+          break;
+        }
+      }
+      any = findAnyOfOrHigh(rest.data(), end, ' ', '\r', ',', '\t');
       ASSERT_EQ(static_cast<std::size_t>(any - rest.data()),
-                std::min(rest.find_first_of("<>:\r"), rest.size()));
+                std::min(rest.find_first_of(" \r,\t\x82"), rest.size()));
+      // Near or not at all, never another.
+      const char* near = findPairNear(rest.data(), end, '>', ' ');
+      if (near != nullptr) {
+        ASSERT_EQ(static_cast<std::size_t>(near - rest.data()), rest.find("> "));
+        ASSERT_LT(near - rest.data(), 16);
+      }
     }
   }
 }
