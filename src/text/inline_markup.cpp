@@ -138,8 +138,10 @@ inline void appendPlain(const char* run, const char* end, OutputText& out) {
 // it names.
 template <bool kToLineEnd, bool kLines = false>
 const char* appendMarkup(const char* p, const char* end, OutputText& out, LinkSchemes schemes,
-                         LineEnds* ends = nullptr) {
+                         LineEnds* ends = nullptr, const char* scanned = nullptr) {
   const char* run = p;
+  // A caller that has found the first mark already goes on from it.
+  if (scanned != nullptr) p = scanned;
   while ((p = findMarkupByte<kToLineEnd>(p, end)) < end) {
     unsigned char c = static_cast<unsigned char>(*p);
     if (c == '8') {  // found with the others, and plain
@@ -187,9 +189,9 @@ void appendInlineMarkup(std::string_view line, OutputText& out, LinkSchemes sche
   appendMarkup<false>(line.data(), line.data() + line.size(), out, schemes);
 }
 
-const char* appendInlineMarkupToLineEnd(const char* line, const char* searchEnd, OutputText& out,
-                                        LinkSchemes schemes) {
-  return appendMarkup<true>(line, line < searchEnd ? searchEnd : line, out, schemes);
+const char* appendMarkupFromMark(const char* line, const char* mark, const char* end, OutputText& out,
+                                 LinkSchemes schemes) {
+  return appendMarkup<true>(line, end, out, schemes, nullptr, mark);
 }
 
 const char* appendInlineMarkupLines(const char* line, const char* searchEnd, OutputText& out,

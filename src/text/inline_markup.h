@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "text/byte_scan.h"
 #include "text/output_text.h"
 
 namespace tarvenlok {
@@ -19,12 +20,28 @@ enum class LinkSchemes { plain, withHttps };
 void appendInlineMarkup(std::string_view line, OutputText& out,
                         LinkSchemes schemes = LinkSchemes::plain);
 
-// The same for the line that begins at `line` and ends at its first "\r\n",
-// found in the same scan, no further than `searchEnd`: returns where that
-// line end begins, or null when none lies before `searchEnd`, all of whose
-// text is then appended as the line's.
-const char* appendInlineMarkupToLineEnd(const char* line, const char* searchEnd, OutputText& out,
-                                        LinkSchemes schemes = LinkSchemes::plain);
+// The rest of appendInlineMarkupToLineEnd from `mark`, the first byte of
+// the line that may be markup, a line end or neither (an '8'), or `end`.
+const char* appendMarkupFromMark(const char* line, const char* mark, const char* end, OutputText& out,
+                                 LinkSchemes schemes);
+
+// The same as appendInlineMarkup for the line that begins at `line` and
+// ends at its first "\r\n", found in the same scan, no further than
+// `searchEnd`: returns where that line end begins, or null when none lies
+// before `searchEnd`, all of whose text is then appended as the line's.
+// Most lines hold no markup: their text goes in here, with no call.
+inline const char* appendInlineMarkupToLineEnd(const char* line, const char* searchEnd,
+                                               OutputText& out,
+                                               LinkSchemes schemes = LinkSchemes::plain) {
+  const char* end = line < searchEnd ? searchEnd : line;
+  const char* mark = findMarkupByte<true>(line, end);
+  if (end - mark >= 2 && mark[0] == '\r' && mark[1] == '\n' &&
+      static_cast<std::size_t>(mark - line) <= OutputText::kPieceSize) {
+    out.append(line, mark);
+    return mark;
+  }
+  return appendMarkupFromMark(line, mark, end, out, schemes);
+}
 
 // What follows each line end of a run of lines rendered in one scan.
 class LineEnds {

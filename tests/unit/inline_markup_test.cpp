@@ -168,7 +168,9 @@ TEST(InlineMarkup, ToTheLineEndAsForTheLineCutOut) {
       "a<b>c\r\nnext",        "http://x\r\ny",       "a\rb\r\n",
       "<b\r\n>",              "ends without one",  "x\r",
       "ftp://a:b\r\n<i>\r\n", "12345678901234567<u>12345\r\n1234",
-      "\r\n",                 ""};
+      "\r\n",                 "",
+      "a long line that holds no markup at all\r\nnext",
+      "888888888888888888<b>8\r\n8", "x8888888888888888888888888888888"};
   for (const std::string& text : texts) {
     for (std::size_t bound = 0; bound <= text.size(); ++bound) {
       const char* searchEnd = text.data() + bound;
