@@ -415,6 +415,24 @@ std::string headerField(std::string_view header, std::string_view name) {
   return {};
 }
 
+namespace {
+
+// The value of the field whose line begins at `line` and whose name and
+// colon take `nameSize` bytes, as headerField gives it: a view of the line
+// where no other line continues it, else unfolded into `unfolded`.
+std::string_view fieldValueAt(const char* line, std::size_t nameSize, const char* end,
+                              std::string& unfolded) {
+  const char* value = line + nameSize;
+  while (value < end && isBlank(*value)) ++value;
+  std::string_view folded = foldedValue(value, end);
+  if (folded.find('\n') == std::string_view::npos) return folded;
+  unfolded.clear();
+  appendUnfolded(folded, unfolded);
+  return unfolded;
+}
+
+}  // namespace
+
 // Asked of every message: one look at the first byte of each header line,
 // and no copy unless a line is one of the two that matter.
 std::optional<Encoding> conversionOfUnencoded(Encoding charset, Encoding textEncoding) {
@@ -431,6 +449,7 @@ BodyForm bodyFormOf(std::string_view header, Encoding textEncoding) {
   constexpr std::string_view kEncoding = "content-transfer-encoding:";
   BodyForm form;
   std::optional<Encoding> charset;
+  std::string unfolded;
   const char* p = header.data();
   const char* end = p + header.size();
   while (p < end) {
@@ -441,10 +460,10 @@ BodyForm bodyFormOf(std::string_view header, Encoding textEncoding) {
       if (equalsIgnoringCase(line.substr(0, kType.size()), kType)) {
         std::string_view type = trimmed(line.substr(kType.size()));
         if (type.size() >= 10 && equalsIgnoringCase(type.substr(0, 10), "multipart/")) {
-          std::string value = headerField(header.substr(static_cast<std::size_t>(p - header.data())), "Content-Type");
+          std::string_view value = fieldValueAt(p, kType.size(), end, unfolded);
           form.multipart = !parameter(value, "boundary").empty();
         } else if (type.empty() || lowered(type[0]) == 't') {
-          std::string value = headerField(header.substr(static_cast<std::size_t>(p - header.data())), "Content-Type");
+          std::string_view value = fieldValueAt(p, kType.size(), end, unfolded);
           std::string_view bare = trimmed(std::string_view(value).substr(0, value.find(';')));
           if (bare.empty() || equalsIgnoringCase(bare.substr(0, std::min<std::size_t>(5, bare.size())), "text/")) {
             std::string name = parameter(value, "charset");
