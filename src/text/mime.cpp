@@ -27,6 +27,28 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Whether `text` begins with `lower`, an ASCII literal in lower case, in
+// any letter case: eight bytes at a time, where a letter of the literal
+// matches either case of itself by taking bit 5 from the text.
+bool beginsIgnoringCase(std::string_view text, std::string_view lower) {
+  if (text.size() < lower.size()) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= lower.size(); i += 8) {
+    std::uint64_t got, want;
+    std::memcpy(&got, text.data() + i, 8);
+    std::memcpy(&want, lower.data() + i, 8);
+    // 0x80 in each byte of `want` from 'a' to 'z', none carrying into the next.
+    constexpr std::uint64_t kEach = 0x0101010101010101;
+    const std::uint64_t letters =
+        (want + kEach * (0x80 - 'a')) & ~(want + kEach * (0x80 - 'z' - 1)) & (kEach * 0x80);
+    if ((got | (letters >> 2)) != want) return false;
+  }
+  for (; i < lower.size(); ++i) {
+    if (lowered(text[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
 std::string lowercase(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = lowered(c);
@@ -457,9 +479,9 @@ BodyForm bodyFormOf(std::string_view header, Encoding textEncoding) {
     const char* lineEnd = lf == nullptr ? end : lf;
     std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
     if (line.size() > kType.size() && lowered(line[0]) == 'c' && lowered(line[8]) == 't') {
-      if (equalsIgnoringCase(line.substr(0, kType.size()), kType)) {
+      if (beginsIgnoringCase(line, kType)) {
         std::string_view type = trimmed(line.substr(kType.size()));
-        if (type.size() >= 10 && equalsIgnoringCase(type.substr(0, 10), "multipart/")) {
+        if (beginsIgnoringCase(type, "multipart/")) {
           std::string_view value = fieldValueAt(p, kType.size(), end, unfolded);
           form.multipart = !parameter(value, "boundary").empty();
         } else if (type.empty() || lowered(type[0]) == 't') {
@@ -470,7 +492,7 @@ BodyForm bodyFormOf(std::string_view header, Encoding textEncoding) {
             charset = name.empty() ? std::nullopt : encodingOfCharset(name);
           }
         }
-      } else if (line.size() > kEncoding.size() && equalsIgnoringCase(line.substr(0, kEncoding.size()), kEncoding)) {
+      } else if (line.size() > kEncoding.size() && beginsIgnoringCase(line, kEncoding)) {
         std::string_view value = trimmed(line.substr(kEncoding.size()));
         form.encoded = equalsIgnoringCase(value, "base64") || equalsIgnoringCase(value, "quoted-printable");
       }

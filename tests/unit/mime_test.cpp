@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "support.h"
@@ -173,6 +174,35 @@ TEST(Mime, BodyForm) {
   EXPECT_TRUE(mime::bodyFormOf("Content-Transfer-Encoding: quoted-printable\r\n").encoded);
   EXPECT_TRUE(mime::bodyFormOf("Content-Type: multipart/mixed; boundary=x\r\n").multipart);
   EXPECT_FALSE(mime::bodyFormOf("Content-Type: multipart/mixed\r\n").multipart);
+}
+
+// The two fields are known in any letter case, their values on one line or
+// folded over several; another charset than the text's is converted.
+TEST(Mime, BodyFormReadsItsFieldsInAnyCase) {
+  const struct {
+    const char* header;
+    bool multipart;
+    bool encoded;
+    std::optional<Encoding> converted;
+  } cases[] = {
+      {"CONTENT-TYPE: MULTIPART/Mixed; boundary=x\r\n", true, false, std::nullopt},
+      {"Content-Type: multipart/mixed;\r\n boundary=\"x\"\r\n", true, false, std::nullopt},
+      {"CONTENT-TRANSFER-ENCODING: QUOTED-PRINTABLE\r\n", false, true, std::nullopt},
+      {"Content-Transfer-Encoding: 7bit\r\n", false, false, std::nullopt},
+      {"Content-Type: text/plain; charset=EUC-JP\r\n", false, false, Encoding::eucJp},
+      {"content-type: TEXT/plain;\r\n\tcharset=\"euc-jp\"\r\n", false, false, Encoding::eucJp},
+      {"Content-Type:text/plain;charset=euc-jp\r\n", false, false, Encoding::eucJp},
+      {"Content-Type: text/plain; charset=Shift_JIS\r\n", false, false, std::nullopt},
+      {"Content-Typo: text/plain; charset=euc-jp\r\n", false, false, std::nullopt},
+      {"Content-Type: image/png; charset=euc-jp\r\n", false, false, std::nullopt},
+      {"X-Content-Type: text/plain; charset=euc-jp\r\n", false, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    mime::BodyForm form = mime::bodyFormOf(c.header);
+    EXPECT_EQ(form.multipart, c.multipart) << c.header;
+    EXPECT_EQ(form.encoded, c.encoded) << c.header;
+    EXPECT_EQ(form.converted, c.converted) << c.header;
+  }
 }
 
 }  // namespace
