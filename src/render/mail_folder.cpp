@@ -398,11 +398,18 @@ inline void MailRenderer::renderLine(std::string_view line) {
   out_.settle();
 }
 
+// Told by the line's first bytes, of which no line end can be part; most
+// lines are neither by their first.
 inline bool MailRenderer::beginBodyLine(const char* line) {
   cursor_.moveTo(line);
-  if (cursor_.beginsWith("From ") && startsMessage()) return false;
-  // Told by the line's first bytes, of which no line end can be part.
-  quoteAs(isQuotedLine(std::string_view(line, cursor_.remaining())));
+  const std::size_t size = cursor_.remaining();
+  bool quoted = false;
+  if (size != 0) {
+    const char first = *line;
+    if (first == 'F' && cursor_.beginsWith("From ") && startsMessage()) return false;
+    quoted = first == '>' || (first == '\x81' && size >= 2 && line[1] == '\x84');
+  }
+  quoteAs(quoted);
   return true;
 }
 
