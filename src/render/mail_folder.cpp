@@ -433,19 +433,16 @@ void MailRenderer::renderBody() {
 // The body's lines, their free text, their ends and the line that starts
 // the next message, all in one scan.
 void MailRenderer::renderPlainBody() {
-  struct BodyLines final : LineEnds {
-    explicit BodyLines(MailRenderer& of) : renderer(of) {}
-    const char* next(const char* lineEnd) override {
-      renderer.out_.append("<br>\r\n");
-      renderer.out_.settle();
-      const char* line = lineEnd + 2;
-      return renderer.beginBodyLine(line) ? line : nullptr;
-    }
-    MailRenderer& renderer;
-  } lines(*this);
   if (!beginBodyLine(cursor_.position())) return;
+  const char* stop = appendInlineMarkupLines(cursor_.position(), cursor_.searchEnd(), out_,
+                                             [this](const char* lineEnd) -> const char* {
+                                               out_.append("<br>\r\n");
+                                               out_.settle();
+                                               const char* line = lineEnd + 2;
+                                               return beginBodyLine(line) ? line : nullptr;
+                                             });
   // Stopped at the next message, the cursor stands at its first line.
-  if (appendInlineMarkupLines(cursor_.position(), cursor_.searchEnd(), out_, lines) != nullptr) return;
+  if (stop != nullptr) return;
   // The last line ran on to where the searches end.
   cursor_.noteFound(lineEnd_, nullptr);
   out_.append("<br>\r\n");

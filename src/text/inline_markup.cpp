@@ -112,9 +112,11 @@ const char* appendTagOrEscape(const char* p, const char* end, OutputText& out) {
   return p + 1;
 }
 
+}  // namespace
+
 // A long plain run goes out a piece at a time, so that one long line is
 // never held whole.
-[[gnu::noinline]] void appendLongPlain(const char* run, const char* end, OutputText& out) {
+void appendLongPlain(const char* run, const char* end, OutputText& out) {
   while (static_cast<std::size_t>(end - run) > OutputText::kPieceSize) {
     out.append(run, run + OutputText::kPieceSize);
     out.settle();
@@ -123,61 +125,44 @@ const char* appendTagOrEscape(const char* p, const char* end, OutputText& out) {
   out.append(run, end);
 }
 
-// Most runs are a few words: appended here, with no call.
-inline void appendPlain(const char* run, const char* end, OutputText& out) {
-  if (static_cast<std::size_t>(end - run) > OutputText::kPieceSize) {
-    appendLongPlain(run, end, out);
-  } else {
-    out.append(run, end);
+MarkupScan appendAtMark(const char* run, const char* mark, const char* end, OutputText& out,
+                        LinkSchemes schemes) {
+  const unsigned char c = static_cast<unsigned char>(*mark);
+  if (c == '8' || c == '\r') return {run, mark + 1};  // found with the others, and plain
+  out.settle();
+  if (c == ':') {
+    const char* link = linkStart(mark, run, end, schemes);
+    if (link == nullptr) return {run, mark + 1};
+    appendPlain(run, link, out);
+    const char* after = appendLink(link, end, out);
+    return {after, after};
   }
+  appendPlain(run, mark, out);
+  if (c == '>') {
+    out.append("&gt;");
+    return {mark + 1, mark + 1};
+  }
+  const char* after = appendTagOrEscape(mark, end, out);
+  return {after, after};
 }
+
+namespace {
 
 // A line end can only be found by the scan that looks for it: a link stops
 // before any "\r" and no allowed tag holds one, so every "\r" of the line
-// is a stop of the plain run. With `ends`, the scan goes on at the next line
-// it names.
-template <bool kToLineEnd, bool kLines = false>
-const char* appendMarkup(const char* p, const char* end, OutputText& out, LinkSchemes schemes,
-                         LineEnds* ends = nullptr, const char* scanned = nullptr) {
-  const char* run = p;
-  // A caller that has found the first mark already goes on from it.
-  if (scanned != nullptr) p = scanned;
+// is a stop of the plain run.
+template <bool kToLineEnd>
+const char* appendMarkup(const char* run, const char* p, const char* end, OutputText& out,
+                         LinkSchemes schemes) {
   while ((p = findMarkupByte<kToLineEnd>(p, end)) < end) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '8') {  // found with the others, and plain
-      ++p;
-      continue;
-    }
-    out.settle();
-    if (kToLineEnd && c == '\r') {
-      if (end - p >= 2 && p[1] == '\n') {
-        appendPlain(run, p, out);
-        if (!kLines) return p;
-        const char* line = ends->next(p);
-        if (line == nullptr) return p;
-        p = run = line;
-        continue;
-      }
-      ++p;
-    } else if (c == ':') {
-      const char* link = linkStart(p, run, end, schemes);
-      if (link == nullptr) {
-        ++p;
-        continue;
-      }
-      appendPlain(run, link, out);
-      p = appendLink(link, end, out);
-      run = p;
-    } else {
+    if (kToLineEnd && *p == '\r' && end - p >= 2 && p[1] == '\n') {
+      out.settle();
       appendPlain(run, p, out);
-      if (c == '>') {
-        out.append("&gt;");
-        ++p;
-      } else {
-        p = appendTagOrEscape(p, end, out);
-      }
-      run = p;
+      return p;
     }
+    MarkupScan scan = appendAtMark(run, p, end, out, schemes);
+    run = scan.run;
+    p = scan.at;
   }
   appendPlain(run, end, out);
   return nullptr;
@@ -186,18 +171,12 @@ const char* appendMarkup(const char* p, const char* end, OutputText& out, LinkSc
 }  // namespace
 
 void appendInlineMarkup(std::string_view line, OutputText& out, LinkSchemes schemes) {
-  appendMarkup<false>(line.data(), line.data() + line.size(), out, schemes);
+  appendMarkup<false>(line.data(), line.data(), line.data() + line.size(), out, schemes);
 }
 
 const char* appendMarkupFromMark(const char* line, const char* mark, const char* end, OutputText& out,
                                  LinkSchemes schemes) {
-  return appendMarkup<true>(line, end, out, schemes, nullptr, mark);
-}
-
-const char* appendInlineMarkupLines(const char* line, const char* searchEnd, OutputText& out,
-                                    LineEnds& ends) {
-  return appendMarkup<true, true>(line, line < searchEnd ? searchEnd : line, out, LinkSchemes::plain,
-                                 &ends);
+  return appendMarkup<true>(line, mark, end, out, schemes);
 }
 
 }  // namespace tarvenlok

@@ -2,6 +2,7 @@
 // One line of free text (talk words, a mail body line) as HTML: "<" and ">"
 // escaped, the allowed formatting tags passed, links made.
 
+#include <cstddef>
 #include <string_view>
 
 #include "text/byte_scan.h"
@@ -43,22 +44,52 @@ inline const char* appendInlineMarkupToLineEnd(const char* line, const char* sea
   return appendMarkupFromMark(line, mark, end, out, schemes);
 }
 
-// What follows each line end of a run of lines rendered in one scan.
-class LineEnds {
- public:
-  // At the "\r\n" at `lineEnd`: where the next line to render begins (at
-  // or after its end, no further than the search end), or null to stop.
-  virtual const char* next(const char* lineEnd) = 0;
-
- protected:
-  ~LineEnds() = default;
+// The parts of the scan that lines rendered in one go share with it.
+// Where the scan of a line stands: its plain run not yet appended begins at
+// `run`, and the next byte to look at is `at`.
+struct MarkupScan {
+  const char* run;
+  const char* at;
 };
+// At `mark`, a byte the scan stopped at that ends no line: what it makes
+// appended (and the run before it, where it makes something).
+MarkupScan appendAtMark(const char* run, const char* mark, const char* end, OutputText& out,
+                        LinkSchemes schemes);
+void appendLongPlain(const char* run, const char* end, OutputText& out);
+// Most runs are a few words: appended here, with no call.
+inline void appendPlain(const char* run, const char* end, OutputText& out) {
+  if (static_cast<std::size_t>(end - run) > OutputText::kPieceSize) {
+    appendLongPlain(run, end, out);
+  } else {
+    out.append(run, end);
+  }
+}
 
 // Line after line from `line`, each as appendInlineMarkupToLineEnd renders
-// it, in one scan that goes on at the line `ends` names after each line end:
-// returns the line end at which `ends` stopped it, or null when a line runs
-// to `searchEnd` without one.
-const char* appendInlineMarkupLines(const char* line, const char* searchEnd, OutputText& out,
-                                    LineEnds& ends);
+// it, in one scan: at each line end `atLineEnd(lineEnd)` gives where the
+// next line to render begins (at or after that line end's end, no further
+// than `searchEnd`), or null to stop there. Returns the line end where it
+// stopped, or null when a line runs to `searchEnd` without one.
+template <typename AtLineEnd>
+inline const char* appendInlineMarkupLines(const char* line, const char* searchEnd, OutputText& out,
+                                           AtLineEnd&& atLineEnd) {
+  const char* end = line < searchEnd ? searchEnd : line;
+  const char* run = line;
+  const char* p = line;
+  while ((p = findMarkupByte<true>(p, end)) < end) {
+    if (*p == '\r' && end - p >= 2 && p[1] == '\n') {
+      appendPlain(run, p, out);
+      const char* next = atLineEnd(p);
+      if (next == nullptr) return p;
+      p = run = next;
+      continue;
+    }
+    MarkupScan scan = appendAtMark(run, p, end, out, LinkSchemes::plain);
+    run = scan.run;
+    p = scan.at;
+  }
+  appendPlain(run, end, out);
+  return nullptr;
+}
 
 }  // namespace tarvenlok

@@ -187,6 +187,48 @@ TEST(InlineMarkup, ToTheLineEndAsForTheLineCutOut) {
   }
 }
 
+// Lines rendered in one scan come out as each line alone does, whatever
+// follows a line end and wherever the scan is bounded; the scan stops at the
+// line end where it is told to.
+TEST(InlineMarkup, LinesInOneScanAsEachLineAlone) {
+  const std::string texts[] = {
+      "a<b>c\r\nhttp://x\r\n\r\n<b\r\n>\r\nx\ry 8:8\r\n",
+      "one line without an end",
+      "\r\n\r\n\r\n",
+      "a long first line that holds no markup\r\n<u>second</u> ftp://a:b\r\nthird",
+  };
+  for (const std::string& text : texts) {
+    for (std::size_t bound = 0; bound <= text.size(); ++bound) {
+      for (int stopAfter : {1, 2, 100}) {
+        const char* searchEnd = text.data() + bound;
+        // One line after another, each with its own scan.
+        OutputText each;
+        const char* expectedStop = nullptr;
+        const char* line = text.data();
+        for (int ends = 0;;) {
+          const char* lineEnd = appendInlineMarkupToLineEnd(line, searchEnd, each);
+          if (lineEnd == nullptr) break;
+          each.append("|");
+          if (++ends == stopAfter) {
+            expectedStop = lineEnd;
+            break;
+          }
+          line = lineEnd + 2;
+        }
+        OutputText lines;
+        int ends = 0;
+        const char* stop = appendInlineMarkupLines(text.data(), searchEnd, lines,
+                                                   [&](const char* lineEnd) -> const char* {
+                                                     lines.append("|");
+                                                     return ++ends == stopAfter ? nullptr : lineEnd + 2;
+                                                   });
+        EXPECT_EQ(stop, expectedStop) << text << " " << bound << " " << stopAfter;
+        EXPECT_EQ(lines.text(), each.text()) << text << " " << bound << " " << stopAfter;
+      }
+    }
+  }
+}
+
 TEST(InlineMarkup, AppendsAfterWhatIsThere) {
   OutputText out;
   out.append("head|");
