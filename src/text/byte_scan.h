@@ -107,6 +107,25 @@ TARVENLOK_SSE2_TARGET inline const char* findMarkupByte(const char* p, const cha
   return p;
 }
 
+// From `p` sixteen positions at a time, while seventeen bytes remain: the
+// first line feed that `lower`, a lower-case letter, follows in either case,
+// or null with `p` where fewer remain.
+TARVENLOK_SSE2_TARGET inline const char* findLineFeedBefore(const char*& p, const char* end,
+                                                           char lower) {
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i letter = _mm_set1_epi8(lower);
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  while (end - p >= 17) {
+    __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    int mask = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, lineFeed),
+                                               _mm_cmpeq_epi8(_mm_or_si128(after, caseBit), letter)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+  return nullptr;
+}
+
 }  // namespace sse2
 #endif
 
@@ -159,6 +178,21 @@ inline const char* findMarkupByte(const char* p, const char* end) {
 #endif
   while (p < end && *p != ':' && *p != '<' && *p != '>' && (!kLineEnd || *p != '\r')) ++p;
   return p;
+}
+
+// The first line feed at or after `p` that the letter `lower` (given in
+// lower case) follows in either case, both before `end`; or null. It finds
+// the lines that begin with one letter without a look at every line.
+inline const char* findLineFeedBefore(const char* p, const char* end, char lower) {
+#if defined(TARVENLOK_SSE2_PATH)
+  if (useSse2()) {
+    if (const char* found = sse2::findLineFeedBefore(p, end, lower)) return found;
+  }
+#endif
+  for (; end - p >= 2; ++p) {
+    if (*p == '\n' && (p[1] | 0x20) == lower) return p;
+  }
+  return nullptr;
 }
 
 }  // namespace tarvenlok

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "text/byte_scan.h"
 #include "text/encoding.h"
 
 namespace tarvenlok::mime {
@@ -419,6 +420,13 @@ void appendHeaderText(std::string_view value, std::string& out) {
 std::string headerField(std::string_view header, std::string_view name) {
   const char* p = header.data();
   const char* end = p + header.size();
+  // Only a line that begins with "c" can be one of the two: the first line,
+  // then those that one scan of the header finds after a line feed.
+  auto nextCandidate = [end](const char* from) {
+    const char* lineFeed = findLineFeedBefore(from, end, 'c');
+    return lineFeed == nullptr ? end : lineFeed + 1;
+  };
+  if (p < end && lowered(*p) != 'c') p = nextCandidate(p);
   while (p < end) {
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* lineEnd = lf == nullptr ? end : lf;
@@ -474,6 +482,13 @@ BodyForm bodyFormOf(std::string_view header, Encoding textEncoding) {
   std::string unfolded;
   const char* p = header.data();
   const char* end = p + header.size();
+  // Only a line that begins with "c" can be one of the two: the first line,
+  // then those that one scan of the header finds after a line feed.
+  auto nextCandidate = [end](const char* from) {
+    const char* lineFeed = findLineFeedBefore(from, end, 'c');
+    return lineFeed == nullptr ? end : lineFeed + 1;
+  };
+  if (p < end && lowered(*p) != 'c') p = nextCandidate(p);
   while (p < end) {
     const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* lineEnd = lf == nullptr ? end : lf;
@@ -498,7 +513,7 @@ BodyForm bodyFormOf(std::string_view header, Encoding textEncoding) {
       }
     }
     if (lf == nullptr) break;
-    p = lf + 1;
+    p = nextCandidate(lf);
   }
   if (!form.decodes() && charset) form.converted = conversionOfUnencoded(*charset, textEncoding);
   return form;

@@ -132,7 +132,8 @@ TEST(TextCursor, RememberedSearchesMatchFreshOnesOnRandomWalks) {
 // find finds, whichever of the paths this build has.
 TEST(TextCursor, SearchesFindWhatAPlainFindFinds) {
   std::mt19937 random(1811);
-  const char alphabet[] = {'\r', '\n', 'F', 'r', 'o', 'm', ' ', '<', '>', '"', ':', 'x', '8', ',', '\t', '\x82'};
+  const char alphabet[] = {'\r', '\n', 'F', 'r', 'o', 'm', ' ', '<', '>', '"',
+                           ':',  'x',  '8', ',', '\t', '\x82', 'c', 'C'};
   const std::string_view needles[] = {"\r\n", "\r\nFrom ", "> ", "(", ")\r\n"};
   for (int round = 0; round < 300; ++round) {
     std::string text;
@@ -171,6 +172,14 @@ TEST(TextCursor, SearchesFindWhatAPlainFindFinds) {
       any = findAnyOfOrHigh(rest.data(), end, ' ', '\r', ',', '\t');
       ASSERT_EQ(static_cast<std::size_t>(any - rest.data()),
                 std::min(rest.find_first_of(" \r,\t\x82"), rest.size()));
+      std::size_t lineStart = std::string_view::npos;
+      for (std::size_t at = 0; at + 1 < rest.size() && lineStart == std::string_view::npos; ++at) {
+        if (rest[at] == '\n' && (rest[at + 1] == 'c' || rest[at + 1] == 'C')) lineStart = at;
+      }
+      const char* lineFeed = findLineFeedBefore(rest.data(), end, 'c');
+      ASSERT_EQ(lineFeed == nullptr ? std::string_view::npos
+                                    : static_cast<std::size_t>(lineFeed - rest.data()),
+                lineStart);
       // Near or not at all, never another.
       const char* near = findPairNear(rest.data(), end, '>', ' ');
       if (near != nullptr) {
