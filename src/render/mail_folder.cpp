@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -192,29 +193,49 @@ HeaderSpan MailRenderer::spanHere() {
   const char* start = cursor_.position();
   if (span_.start == start) return span_;
   const char* headerEnd = cursor_.find(headerEnd_);
-  const char* emptyLine = cursor_.find(emptyLine_);
-  // The next "From " line matters only where it comes before the ends just
-  // found, so it is looked for no further: the body after them is not
-  // searched for it here but line by line as it is rendered. Only without
-  // either end is the whole rest searched.
+  // The first empty line and the next "From " line both follow a line end:
+  // one scan finds whichever comes first. An empty line after the next
+  // "From " line plays no part below.
+  const char* emptyLine = nullptr;
+  const char* following = nullptr;
+  const char* bound = cursor_.searchEnd();
+  bool seen = false;
+  for (const char* at = start; (at = findLineEndBefore(at, bound, '\r', 'F')) != nullptr; ++at) {
+    if (at[2] == '\r' ? bound - at >= 4 && at[3] == '\n'
+                      : bound - at >= 7 && std::memcmp(at + 2, "From ", 5) == 0) {
+      (at[2] == '\r' ? emptyLine : following) = at;
+      seen = true;
+      break;
+    }
+  }
+  if (!seen) {
+    // Neither lies within the searches' reach, as a range walk learns.
+    cursor_.noteFound(emptyLine_, nullptr);
+    cursor_.noteFound(nextMessage_, nullptr);
+  }
+  // Without the next "From " line first, it matters only where it comes
+  // before the ends found, so it is looked for no further: the body after
+  // them is not searched for it here but line by line as it is rendered.
   const char* reach = nullptr;
   if (headerEnd != nullptr) reach = headerEnd + headerEnd_.size();
   if (emptyLine != nullptr) reach = std::max(reach, emptyLine + emptyLine_.size());
   const char* next;
-  if (reach != nullptr) {
+  if (following != nullptr) {
+    next = following + 2;
+  } else if (reach != nullptr) {
     // An occurrence that starts the next line before `reach` lies wholly
-    // within this bound; without one, the next line is at `reach` or beyond,
-    // which every test below takes as the same.
+    // within this bound (past the empty line, before which the scan saw
+    // none); without one, the next line is at `reach` or beyond, which
+    // every test below takes as the same.
     const std::size_t tail = nextMessage_.size() - 3;
-    const char* bound = cursor_.textEnd() - reach > static_cast<std::ptrdiff_t>(tail)
+    const char* limit = cursor_.textEnd() - reach > static_cast<std::ptrdiff_t>(tail)
                             ? reach + tail
                             : cursor_.textEnd();
-    const char* following = search(start, bound, nextMessage_.text());
+    following = search(emptyLine != nullptr ? emptyLine + 2 : start, limit, nextMessage_.text());
     next = following != nullptr ? following + 2 : reach;
   } else {
-    const char* following = cursor_.find(nextMessage_);
     // A walk over one range ends the span where its searches end.
-    next = following != nullptr ? following + 2 : cursor_.searchEnd();
+    next = cursor_.searchEnd();
   }
   HeaderSpan span{start, next, next};
   if (headerEnd != nullptr && headerEnd + headerEnd_.size() <= next) {

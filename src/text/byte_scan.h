@@ -126,6 +126,27 @@ TARVENLOK_SSE2_TARGET inline const char* findLineFeedBefore(const char*& p, cons
   return nullptr;
 }
 
+// From `p` sixteen positions at a time, while eighteen bytes remain: the
+// first "\r\n" that `a` or `b` follows, or null with `p` where fewer remain.
+TARVENLOK_SSE2_TARGET inline const char* findLineEndBefore(const char*& p, const char* end, char a,
+                                                          char b) {
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  while (end - p >= 18) {
+    __m128i ends = _mm_and_si128(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), carriageReturn),
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), lineFeed));
+    __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+    int mask = _mm_movemask_epi8(
+        _mm_and_si128(ends, _mm_or_si128(_mm_cmpeq_epi8(after, va), _mm_cmpeq_epi8(after, vb))));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+  return nullptr;
+}
+
 }  // namespace sse2
 #endif
 
@@ -191,6 +212,20 @@ inline const char* findLineFeedBefore(const char* p, const char* end, char lower
 #endif
   for (; end - p >= 2; ++p) {
     if (*p == '\n' && (p[1] | 0x20) == lower) return p;
+  }
+  return nullptr;
+}
+
+// The first "\r\n" at or after `p` that `a` or `b` follows, all three
+// before `end`; or null.
+inline const char* findLineEndBefore(const char* p, const char* end, char a, char b) {
+#if defined(TARVENLOK_SSE2_PATH)
+  if (useSse2()) {
+    if (const char* found = sse2::findLineEndBefore(p, end, a, b)) return found;
+  }
+#endif
+  for (; end - p >= 3; ++p) {
+    if (p[0] == '\r' && p[1] == '\n' && (p[2] == a || p[2] == b)) return p;
   }
   return nullptr;
 }

@@ -180,6 +180,17 @@ TEST(TextCursor, SearchesFindWhatAPlainFindFinds) {
       ASSERT_EQ(lineFeed == nullptr ? std::string_view::npos
                                     : static_cast<std::size_t>(lineFeed - rest.data()),
                 lineStart);
+      std::size_t messageOrEmptyLine = std::string_view::npos;
+      for (std::size_t at = 0; at + 2 < rest.size(); ++at) {
+        if (rest[at] == '\r' && rest[at + 1] == '\n' && (rest[at + 2] == '\r' || rest[at + 2] == 'F')) {
+          messageOrEmptyLine = at;
+          break;
+        }
+      }
+      const char* lineEnd = findLineEndBefore(rest.data(), end, '\r', 'F');
+      ASSERT_EQ(lineEnd == nullptr ? std::string_view::npos
+                                   : static_cast<std::size_t>(lineEnd - rest.data()),
+                messageOrEmptyLine);
       // Near or not at all, never another.
       const char* near = findPairNear(rest.data(), end, '>', ' ');
       if (near != nullptr) {
