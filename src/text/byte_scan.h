@@ -38,22 +38,29 @@ constexpr bool useSse2() { return true; }
 #if defined(TARVENLOK_SSE2_PATH)
 namespace sse2 {
 
-// From `p` sixteen bytes at a time: the first of the bytes sought, or the
-// position from which fewer than sixteen bytes remain.
+// Which of the sixteen bytes at `at` are `a`, `b` or `c`.
+TARVENLOK_SSE2_TARGET inline unsigned maskOfAnyOf(const char* at, char a, char b, char c) {
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(a)),
+                                           _mm_cmpeq_epi8(bytes, _mm_set1_epi8(b))),
+                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
+// From `p` sixteen bytes at a time: the first of the bytes sought, or, once
+// fewer than sixteen remain, the same from the last sixteen bytes (`end`
+// where none is there), or `p` where there never were sixteen.
 TARVENLOK_SSE2_TARGET inline const char* findAnyOf(const char* p, const char* end, char a, char b,
                                                   char c) {
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
-  const __m128i vc = _mm_set1_epi8(c);
-  while (end - p >= 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, va), _mm_cmpeq_epi8(bytes, vb)),
-                                _mm_cmpeq_epi8(bytes, vc));
-    int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
+  if (end - p < 16) return p;
+  for (; end - p >= 16; p += 16) {
+    if (unsigned mask = maskOfAnyOf(p, a, b, c)) return p + __builtin_ctz(mask);
   }
-  return p;
+  if (p == end) return end;
+  // The last sixteen bytes overlap those looked at: their bits are dropped.
+  const char* last = end - 16;
+  unsigned mask = maskOfAnyOf(last, a, b, c) >> (p - last);
+  return mask != 0 ? p + __builtin_ctz(mask) : end;
 }
 
 // Among the sixteen positions from `p`, the first where `a` is followed
@@ -68,23 +75,29 @@ TARVENLOK_SSE2_TARGET inline const char* findPairNear(const char* p, const char*
   return mask != 0 ? p + __builtin_ctz(static_cast<unsigned>(mask)) : nullptr;
 }
 
+// Which of the sixteen bytes at `at` are `a` to `d` or at or above 0x80.
+TARVENLOK_SSE2_TARGET inline unsigned maskOfAnyOfOrHigh(const char* at, char a, char b, char c,
+                                                       char d) {
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(a)),
+                                           _mm_cmpeq_epi8(bytes, _mm_set1_epi8(b))),
+                              _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)),
+                                           _mm_cmpeq_epi8(bytes, _mm_set1_epi8(d))));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(hits, bytes)));
+}
+
 // The first byte from `p` that is one of `a`, `b`, `c` and `d` or at or
-// above 0x80, or the position from which fewer than sixteen bytes remain.
+// above 0x80, the last sixteen bytes taken as findAnyOf takes them.
 TARVENLOK_SSE2_TARGET inline const char* findAnyOfOrHigh(const char* p, const char* end, char a,
                                                         char b, char c, char d) {
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
-  const __m128i vc = _mm_set1_epi8(c);
-  const __m128i vd = _mm_set1_epi8(d);
-  while (end - p >= 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, va), _mm_cmpeq_epi8(bytes, vb)),
-                                _mm_or_si128(_mm_cmpeq_epi8(bytes, vc), _mm_cmpeq_epi8(bytes, vd)));
-    int mask = _mm_movemask_epi8(_mm_or_si128(hits, bytes));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
+  if (end - p < 16) return p;
+  for (; end - p >= 16; p += 16) {
+    if (unsigned mask = maskOfAnyOfOrHigh(p, a, b, c, d)) return p + __builtin_ctz(mask);
   }
-  return p;
+  if (p == end) return end;
+  const char* last = end - 16;
+  unsigned mask = maskOfAnyOfOrHigh(last, a, b, c, d) >> (p - last);
+  return mask != 0 ? p + __builtin_ctz(mask) : end;
 }
 
 // ':', '<' and '>' (and '8') are the bytes that read 0x3E with bits 1 and 2
@@ -165,10 +178,8 @@ inline const char* findPairNear(const char* p, const char* end, char a, char b) 
 // The first of the bytes `a`, `b` and `c` at or after `p`, or `end`.
 inline const char* findAnyOf(const char* p, const char* end, char a, char b, char c) {
 #if defined(TARVENLOK_SSE2_PATH)
-  if (useSse2()) {
-    p = sse2::findAnyOf(p, end, a, b, c);
-    if (end - p >= 16) return p;  // found
-  }
+  // Sixteen bytes or more are looked at whole; fewer one by one.
+  if (useSse2() && end - p >= 16) return sse2::findAnyOf(p, end, a, b, c);
 #endif
   while (p < end && *p != a && *p != b && *p != c) ++p;
   return p;
@@ -178,10 +189,8 @@ inline const char* findAnyOf(const char* p, const char* end, char a, char b, cha
 // after `p`, or `end`.
 inline const char* findAnyOfOrHigh(const char* p, const char* end, char a, char b, char c, char d) {
 #if defined(TARVENLOK_SSE2_PATH)
-  if (useSse2()) {
-    p = sse2::findAnyOfOrHigh(p, end, a, b, c, d);
-    if (end - p >= 16) return p;  // found
-  }
+  // Sixteen bytes or more are looked at whole; fewer one by one.
+  if (useSse2() && end - p >= 16) return sse2::findAnyOfOrHigh(p, end, a, b, c, d);
 #endif
   while (p < end && *p != a && *p != b && *p != c && *p != d && static_cast<unsigned char>(*p) < 0x80) ++p;
   return p;
