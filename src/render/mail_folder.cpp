@@ -455,13 +455,13 @@ void MailRenderer::renderBody() {
 // the next message, all in one scan.
 void MailRenderer::renderPlainBody() {
   if (!beginBodyLine(cursor_.position())) return;
-  const char* stop = appendInlineMarkupLines(cursor_.position(), cursor_.searchEnd(), out_,
-                                             [this](const char* lineEnd) -> const char* {
-                                               out_.append("<br>\r\n");
-                                               out_.settle();
-                                               const char* line = lineEnd + 2;
-                                               return beginBodyLine(line) ? line : nullptr;
-                                             });
+  auto atLineEnd = [this](const char* lineEnd) -> const char* {
+    out_.settle();
+    const char* line = lineEnd + 2;
+    return beginBodyLine(line) ? line : nullptr;
+  };
+  const char* stop =
+      appendInlineMarkupLines(cursor_.position(), cursor_.searchEnd(), out_, "<br>\r\n", atLineEnd);
   // Stopped at the next message, the cursor stands at its first line.
   if (stop != nullptr) return;
   // The last line ran on to where the searches end.

@@ -66,19 +66,25 @@ inline void appendPlain(const char* run, const char* end, OutputText& out) {
 }
 
 // Line after line from `line`, each as appendInlineMarkupToLineEnd renders
-// it, in one scan: at each line end `atLineEnd(lineEnd)` gives where the
-// next line to render begins (at or after that line end's end, no further
-// than `searchEnd`), or null to stop there. Returns the line end where it
-// stopped, or null when a line runs to `searchEnd` without one.
+// it and then `lineEndText`, in one scan: at each line end
+// `atLineEnd(lineEnd)` gives where the next line to render begins (at or
+// after that line end's end, no further than `searchEnd`), or null to stop
+// there. Returns the line end where it stopped, or null when a line runs to
+// `searchEnd` without one (and has no `lineEndText`).
 template <typename AtLineEnd>
 inline const char* appendInlineMarkupLines(const char* line, const char* searchEnd, OutputText& out,
-                                           AtLineEnd&& atLineEnd) {
+                                           std::string_view lineEndText, AtLineEnd&& atLineEnd) {
   const char* end = line < searchEnd ? searchEnd : line;
   const char* run = line;
   const char* p = line;
   while ((p = findMarkupByte<true>(p, end)) < end) {
     if (*p == '\r' && end - p >= 2 && p[1] == '\n') {
-      appendPlain(run, p, out);
+      if (static_cast<std::size_t>(p - run) > OutputText::kPieceSize) {
+        appendLongPlain(run, p, out);
+        out.append(lineEndText);
+      } else {
+        out.append(run, p, lineEndText);
+      }
       const char* next = atLineEnd(p);
       if (next == nullptr) return p;
       p = run = next;

@@ -58,6 +58,16 @@ class OutputText {
   void append(const char* begin, const char* end) {
     put(begin, static_cast<std::size_t>(end - begin));
   }
+  // A run and a short text after it (a line and its end), with one look
+  // at the room.
+  void append(const char* begin, const char* end, std::string_view then) {
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+    if (size + then.size() > text_.size() - used_) grow(size + then.size());
+    char* to = text_.data() + used_;
+    copy(to, begin, size);
+    copy(to + size, then.data(), then.size());
+    used_ += size + then.size();
+  }
   void append(char byte) {
     if (used_ == text_.size()) grow(1);
     text_[used_++] = byte;
@@ -104,15 +114,17 @@ class OutputText {
  private:
   void put(const char* bytes, std::size_t size) {
     if (size > text_.size() - used_) grow(size);
-    char* to = text_.data() + used_;
-    if (size <= 16) {
-      copyShort(to, bytes, size);
-    } else if (size <= 64) {
-      copyMedium(to, bytes, size);
-    } else {
-      std::memcpy(to, bytes, size);
-    }
+    copy(text_.data() + used_, bytes, size);
     used_ += size;
+  }
+  static void copy(char* to, const char* from, std::size_t size) {
+    if (size <= 16) {
+      copyShort(to, from, size);
+    } else if (size <= 64) {
+      copyMedium(to, from, size);
+    } else {
+      std::memcpy(to, from, size);
+    }
   }
   // Most pieces are a few bytes: two loads and two stores that may overlap,
   // none outside the piece, cost less than the call.

@@ -217,9 +217,8 @@ TEST(InlineMarkup, LinesInOneScanAsEachLineAlone) {
         }
         OutputText lines;
         int ends = 0;
-        const char* stop = appendInlineMarkupLines(text.data(), searchEnd, lines,
+        const char* stop = appendInlineMarkupLines(text.data(), searchEnd, lines, "|",
                                                    [&](const char* lineEnd) -> const char* {
-                                                     lines.append("|");
                                                      return ++ends == stopAfter ? nullptr : lineEnd + 2;
                                                    });
         EXPECT_EQ(stop, expectedStop) << text << " " << bound << " " << stopAfter;
