@@ -18,10 +18,6 @@ constexpr std::string_view kAllowedTags[] = {
     "</i>", "</s>",      "</sub>", "</sup>", "</strike>", "</u>"};
 constexpr std::size_t kLongestTag = 9;
 
-// The plain run stops at "<", ">", and the ":" that every link prefix
-// holds. The prefixes' first bytes, "h" and "f", are also trail bytes of many
-// kanji; ":" is neither a lead nor a trail byte, and rare in text.
-
 // A link ends before any of these bytes where they begin a character. 0x82
 // and 0xC5 are the two bytes of "で" and stop it each on its own, so a link
 // ends before most hiragana and before "ﾅ"; as the second byte of a kanji
@@ -125,6 +121,9 @@ void appendLongPlain(const char* run, const char* end, OutputText& out) {
   out.append(run, end);
 }
 
+// The plain run stops at "<", ">", and the ":" that every link prefix
+// holds. The prefixes' first bytes, "h" and "f", are also trail bytes of many
+// kanji; ":" is neither a lead nor a trail byte, and rare in text.
 MarkupScan appendAtMark(const char* run, const char* mark, const char* end, OutputText& out,
                         LinkSchemes schemes) {
   const unsigned char c = static_cast<unsigned char>(*mark);
