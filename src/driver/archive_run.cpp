@@ -18,6 +18,7 @@
 #include "driver/page_path.h"
 #include "platform/platform.h"
 #include "render/archive_marks.h"
+#include "text/report_text.h"
 
 namespace tarvenlok::batch {
 
@@ -105,6 +106,7 @@ bool Batch::listArchiveFolder(const std::string& path, std::size_t parent, std::
     }
   }
   folders[index].subfolders = subfolders;
+  folders[index].pageNames = std::move(pageNames);
   folders[index].tasksEnd = tasks.size();
   bool allWell = true;
   for (const std::string& subfolder : subfolders) {
@@ -183,21 +185,61 @@ bool Batch::writeSearchData(Task& task, InputKind kind, SearchData& data,
   return true;
 }
 
+namespace {
+
+// A log's page, named as the system compares names (on Windows whatever
+// the case).
+bool isLogPage(const ArchiveFolder& folder, std::string_view name) {
+  return std::any_of(folder.pageNames.begin(), folder.pageNames.end(),
+                     [&](const std::string& page) { return platform::sameFileName(page, name); });
+}
+
+}  // namespace
+
 // A part page begins, after its head and the links of its log, with the
 // link back to the part before it, which no text of a log can give (the
-// page escapes every "<" of it). Only a page that does is removed, and only
-// one that no log of this run has for its own page.
-void Batch::removeLostParts(Task& task, int parts) {
+// page escapes every "<" of it).
+bool Batch::isOwnPart(const Task& task, const std::string& name, int part) const {
   constexpr std::size_t kHeadWithin = std::size_t{64} << 10;
-  std::string folder(task.page.folder());
+  std::string start;
+  return platform::pageState(*task.folder, name).kind == platform::PageState::regular &&
+         platform::readFileStart(std::string(task.page.folder()) + name, kHeadWithin, start) &&
+         start.find(partLinkBack(task.page.name(), part)) != std::string::npos;
+}
+
+// Two logs never write one page, whatever order the run takes them in, and
+// a part never goes over a file the program did not write as that part: a
+// log whose parts would is one page.
+bool Batch::maySplit(Task& task, int parts) {
+  const ArchiveFolder& folder = folders[task.archive->folder];
+  for (int part = 2; part <= parts; ++part) {
+    std::string name = partPageName(task.page.name(), part);
+    std::string path = std::string(task.page.folder()) + name;
+    if (isLogPage(folder, name)) {
+      task.reports.progress(reportLine(
+          task.input.path, "one page, not split: " + visible(path) + " is another log's page"));
+      return false;
+    }
+    if (platform::pageState(*task.folder, name).kind != platform::PageState::none &&
+        !isOwnPart(task, name, part)) {
+      task.reports.progress(reportLine(task.input.path, "one page, not split: " + visible(path) +
+                                                            " is not a part of it; left as it is"));
+      return false;
+    }
+  }
+  return true;
+}
+
+// Only a part page of ours is removed, never another log's page, and the
+// names past a file that is neither are looked at all the same.
+void Batch::removeLostParts(Task& task, int parts) {
+  const ArchiveFolder& folder = folders[task.archive->folder];
   for (int part = parts + 1;; ++part) {
     std::string name = partPageName(task.page.name(), part);
-    if (pageOwners.count(folder + name) != 0) return;
-    std::string start;
-    if (!platform::readFileStart(folder + name, kHeadWithin, start)) return;
-    if (start.find(partLinkBack(task.page.name(), part)) == std::string::npos) return;
+    if (platform::pageState(*task.folder, name).kind == platform::PageState::none) return;
+    if (isLogPage(folder, name) || !isOwnPart(task, name, part)) continue;
     if (!platform::removeFile(*task.folder, name)) {
-      task.reports.failed(folder + name, "cannot be removed", "");
+      task.reports.failed(std::string(task.page.folder()) + name, "cannot be removed", "");
       return;
     }
   }

@@ -203,6 +203,7 @@ Conversion Batch::convertFile(Task& task) {
             input.mode()));
         return parts.back().get();
       };
+      options.maySplit = [&](int count) { return maySplit(task, count); };
     }
     InputKind kind = renderPage(path, input.bytes(), speakers, page, options);
     // Even its kind may be of another version than the rest.

@@ -95,6 +95,7 @@ struct ArchiveFolder {
   std::vector<std::string> names;  // of the folders above, nearest first
   std::vector<std::string> subfolders;
   std::vector<std::size_t> logs;  // tasks
+  std::vector<std::string> pageNames;  // of its logs, which no part page may take
   std::size_t tasksEnd = 0;  // its logs are done when every task before this is
   // Its summary file as the listing found it, and how many summaries it
   // held (SIZE_MAX: none could be read).
@@ -166,6 +167,10 @@ struct Batch {
                          const std::unordered_map<std::string, LogSummary*>& known);
   bool writeSearchData(Task& task, InputKind kind, SearchData& data,
                        std::optional<platform::PageFile>& file, const platform::InputFile& input);
+  // Whether a log may be split into `parts` pages: false, and said, when a
+  // name of them is another log's page or a file that is not its own part.
+  bool maySplit(Task& task, int parts);
+  bool isOwnPart(const Task& task, const std::string& name, int part) const;
   // The part pages past `parts` that an earlier run wrote for a log that
   // has since shrunk.
   void removeLostParts(Task& task, int parts);

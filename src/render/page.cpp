@@ -159,6 +159,9 @@ void renderArchivePages(InputKind kind, std::string_view title, std::string_view
   const char* end = text.data() + text.size();
   std::unique_ptr<RangeWalk> walk = makeWalk(kind, text, encoding, speakers, out, end, &archive);
   bool split = text.size() > options.splitAbove && options.partSink;
+  if (split && options.maySplit) {
+    split = options.maySplit(static_cast<int>((text.size() - 1) / options.partSize + 1));
+  }
   const char* at = text.data();
   for (int part = 1;; ++part) {
     if (part > 1) {

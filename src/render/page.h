@@ -46,6 +46,10 @@ struct RenderOptions {
   std::size_t splitAbove = std::size_t{16} << 20;
   std::size_t partSize = std::size_t{8} << 20;
   std::function<PageSink*(int)> partSink;
+  // Asked once, before anything of a log to split is rendered, with the
+  // most parts it can take (one for each `partSize` begun); false: the log
+  // is one page, as a log under `splitAbove` is.
+  std::function<bool(int)> maySplit;
   std::string pageName;
 };
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -280,6 +282,120 @@ TEST_F(Archive, APartPageALogNoLongerHasIsRemoved) {
   EXPECT_EQ(scenario.read("logs/big-4.htm"), mine);
   EXPECT_EQ(scenario.read("logs/big.htm").find("big-2.htm"), std::string::npos);
   EXPECT_EQ(scenario.read("logs/big.htm.js").find("[2]"), std::string::npos);
+}
+
+// A chat log of just over 17 MB: three parts of an archive's pages.
+std::string bigChat() {
+  std::string line = crlf("12:00 <a> " + std::string(70, 'x') + "\n");
+  std::string big;
+  big.reserve((17u << 20) + line.size());
+  while (big.size() < (17u << 20)) big += line;
+  return big;
+}
+
+const std::string kOtherChat = crlf("12:00 <a> other\n12:01 <b> y\n12:02 <a> z\n");
+
+// Whichever order the run takes the logs in, no page is written over
+// another log's page (its name as the system compares names) or over a
+// file that is no part of the log: the log is then one page, and said so.
+TEST_F(Archive, ALogWhosePartWouldTakeAnotherPageOrFileIsOnePage) {
+  struct Case {
+    std::string name;
+    std::string other;  // written before the run
+    std::string otherPage;
+    bool split;
+    std::string said;
+  };
+  const std::string mine = "<html>my own page</html>";
+  const std::vector<Case> cases = {
+      {"another log's page", "logs/big-2.txt", "logs/big-2.htm", false,
+       "logs/big.txt: one page, not split: logs/big-2.htm is another log's page"},
+      // Windows takes BIG-3.htm and big-3.htm for one name; Linux does not.
+      {"another log's page, in other case", "logs/BIG-3.txt", "logs/BIG-3.htm", !onWindows(),
+       "logs/big.txt: one page, not split: logs/BIG-3.htm is another log's page"},
+      {"a file of the user's own", "logs/big-3.htm", "logs/big-3.htm", false,
+       "logs/big.txt: one page, not split: logs/big-3.htm is not a part of it; left as it is"},
+  };
+  const std::string big = bigChat();
+  RunOptions options;
+  options.timeout = std::chrono::seconds(120);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(scenario.hostPath("logs"));
+    scenario.write("logs/big.txt", big);
+    bool log = c.other.ends_with(".txt");
+    scenario.write(c.other, log ? kOtherChat : mine);
+    RunResult run = scenario.run("--archive logs", options);
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    std::string page = scenario.read("logs/big.htm");
+    EXPECT_EQ(page.find("class=\"parts\"") != std::string::npos, c.split);
+    EXPECT_EQ(scenario.read("logs/big.htm.js").find("\n[2],") != std::string::npos, c.split);
+    EXPECT_EQ(page.size() > big.size(), !c.split);  // every line on it
+    for (std::string part : {"logs/big-2.htm", "logs/big-3.htm"}) {
+      if (part != c.otherPage) {
+        EXPECT_EQ(scenario.exists(part), c.split) << part;
+      }
+    }
+    if (c.split) {
+      EXPECT_NE(scenario.read("logs/big-3.htm").find("href=\"big-2.htm\">&lt;&lt; 2"),
+                std::string::npos);
+    }
+    std::string other = scenario.read(c.otherPage);
+    if (log) {
+      EXPECT_NE(other.find("&lt;a&gt; other"), std::string::npos) << other;
+      std::string href = "href=\"" + c.otherPage.substr(5) + "\"";
+      EXPECT_NE(scenario.read("logs/index.htm").find(href), std::string::npos);
+      EXPECT_NE(page.find(href), std::string::npos);  // its neighbour
+      EXPECT_NE(scenario.read("logs/tarvenlok-search.js").find(c.otherPage.substr(5)),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(other, mine);
+    }
+    if (!onWindows()) {
+      EXPECT_EQ(run.standardError.find(c.said) != std::string::npos, !c.split)
+          << run.standardError;
+    }
+  }
+}
+
+// A log that shrinks loses its part pages, but never a page that another
+// log has come to have at such a name.
+TEST_F(Archive, AShrunkLogNeverRemovesAnotherLogsPage) {
+  auto named = [&](std::string_view name) {
+    std::vector<std::string> found;
+    for (const std::string& entry : scenario.list("logs")) {
+      if (entry.size() == name.size() &&
+          std::equal(entry.begin(), entry.end(), name.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
+          })) {
+        found.push_back("logs/" + entry);
+      }
+    }
+    return found;
+  };
+  const std::string big = bigChat();
+  RunOptions options;
+  options.timeout = std::chrono::seconds(120);
+  for (std::string other : {"big-2.txt", "BIG-2.txt"}) {
+    SCOPED_TRACE(other);
+    std::filesystem::remove_all(scenario.hostPath("logs"));
+    scenario.write("logs/big.txt", big);
+    ASSERT_EQ(scenario.run("--archive logs", options).exitStatus, 0);
+    ASSERT_TRUE(scenario.exists("logs/big-2.htm"));
+    ASSERT_TRUE(scenario.exists("logs/big-3.htm"));
+    scenario.write("logs/" + other, kOtherChat);
+    scenario.write("logs/big.txt", big.substr(0, 9u << 20));
+    scenario.setTime("logs/big.txt", kBaseTime + 5000 * kOneSecond);
+    RunResult run = scenario.run("--archive logs", options);
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    // On Linux the old part big-2.htm goes and BIG-2.htm stands beside it.
+    std::vector<std::string> pages = named("big-2.htm");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NE(scenario.read(pages[0]).find("&lt;a&gt; other"), std::string::npos);
+    EXPECT_TRUE(named("big-3.htm").empty());
+    EXPECT_EQ(scenario.read("logs/big.htm").find("class=\"parts\""), std::string::npos);
+  }
 }
 
 TEST_F(Archive, AnotherLogInAFolderRewritesTheNeighbourThatLinksToIt) {

@@ -434,6 +434,39 @@ TEST(ArchivePages, ALargeLogIsSplitIntoLinkedPagesAtLineStarts) {
   EXPECT_EQ(partPageName("ab", 3), "ab-3");
 }
 
+// A log whose parts may not be written is the page of a log under the
+// size, anchors and marks and all; it is asked before anything is rendered.
+TEST(ArchivePages, ALogRefusedItsPartsIsOnePage) {
+  SpeakerDirectory speakers;
+  std::string log;
+  for (int i = 0; i < 30; ++i) log += "10:0" + std::to_string(i % 10) + " <a> line\r\n";
+  auto render = [&](std::size_t splitAbove, Marks& marks, std::vector<int>& asked) {
+    Collected page;
+    RenderOptions options;
+    options.archive = &marks;
+    options.pageName = "x.htm";
+    options.splitAbove = splitAbove;
+    options.partSize = 200;
+    options.partSink = [&](int) -> PageSink* {
+      ADD_FAILURE() << "a part asked for";
+      return nullptr;
+    };
+    options.maySplit = [&](int parts) {
+      EXPECT_TRUE(page.text.empty());
+      asked.push_back(parts);
+      return false;
+    };
+    renderPage("t", log, speakers, page, options);
+    return page.text;
+  };
+  Marks refused, whole;
+  std::vector<int> asked, none;
+  EXPECT_EQ(render(100, refused, asked), render(SIZE_MAX, whole, none));
+  EXPECT_EQ(refused.lines, whole.lines);
+  EXPECT_EQ(asked, std::vector<int>{3});  // 480 bytes, a part of 200 begun three times
+  EXPECT_TRUE(none.empty());
+}
+
 }  // namespace
 }  // namespace tarvenlok
 
