@@ -109,7 +109,8 @@ def sizes(top):
                 logs += size
             elif name.endswith(".htm.js"):
                 data += size
-            elif name in ("tarvenlok-search.js", "tarvenlok-tables.js"):
+            elif name in ("tarvenlok-search.js", "tarvenlok-tables.js",
+                          "tarvenlok-folder-tables.js"):
                 listed += size
             elif name == "tarvenlok-summary.tsv":
                 summaries += size

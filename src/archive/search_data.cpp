@@ -149,9 +149,11 @@ int SearchData::speakerIndex(std::string_view speaker) {
 
 // Most chat lines' anchors follow from their times: "t" and the time, then
 // "-2", "-3" for the second and third of that time. Such a line is written
-// as [speaker, text] after a record of its time (a string of its own)
-// where the time changes, and the search page names its anchor so; a line
-// whose anchor says otherwise carries it: [anchor, speaker, text].
+// as its speaker's number and its text, two values of the list with no
+// brackets around them (most of the data is such lines), after a record of
+// its time (a string of its own) where the time changes, and the search
+// page names its anchor so; a line whose anchor says otherwise carries it:
+// [anchor, speaker, text].
 void SearchData::chatLine(std::string_view anchor, std::string_view time,
                           std::string_view speaker, std::string_view text) {
   if (count_++ == 0) first_.assign(time);
@@ -173,15 +175,16 @@ void SearchData::chatLine(std::string_view anchor, std::string_view time,
     numbered = timeAnchor_ + "-" + std::to_string(seen);
     expected = numbered;
   }
-  records_.push_back('[');
-  if (anchor != expected) {
+  bool named = anchor != expected;
+  if (named) {
+    records_.push_back('[');
     appendScriptString(records_, anchor);
     records_.push_back(',');
   }
   records_ += std::to_string(speakerIndex(speaker));
   records_.push_back(',');
   appendScriptString(records_, text);
-  records_ += "],\n";
+  records_ += named ? "],\n" : ",\n";
   passOn();
 }
 
@@ -290,7 +293,8 @@ std::string searchListText(const std::vector<ListedPage>& pages) {
   return text;
 }
 
-PairTable::PairTable() : bits_((std::size_t{1} << kFullBits) / 64) {}
+PairTable::PairTable()
+    : pairs_((std::size_t{1} << kFullBits) / 64), triples_((std::size_t{1} << kFullBits) / 64) {}
 
 std::uint32_t PairTable::slot(std::uint32_t first, std::uint32_t second) {
   std::uint32_t hash = ((first << 16) | second) * 0x9E3779B1u;
@@ -300,16 +304,27 @@ std::uint32_t PairTable::slot(std::uint32_t first, std::uint32_t second) {
   return hash;
 }
 
+std::uint32_t PairTable::tripleSlot(std::uint32_t first, std::uint32_t second,
+                                    std::uint32_t third) {
+  std::uint32_t hash = slot(first, second) ^ (third * 0x27D4EB2Fu);
+  hash ^= hash >> 15;
+  hash *= 0x2C1B3C6Du;
+  hash ^= hash >> 12;
+  return hash;
+}
+
 void PairTable::add(std::string_view sjis) {
   constexpr std::uint32_t kNone = UINT32_MAX;
   constexpr std::uint32_t kAlone = 0xFFFF;
   const auto* bytes = reinterpret_cast<const unsigned char*>(sjis.data());
   std::size_t size = sjis.size();
   std::uint32_t previous = kNone;
+  std::uint32_t beforePrevious = kNone;
   // A pair whose trail byte is ASCII may be one the browser finds no
   // character for: it then reads 0xFFFD and the trail byte as a character
   // of its own, so that byte is set too, alone and before what follows.
   std::uint32_t previousTrail = kNone;
+  std::uint32_t beforePreviousTrail = kNone;
   for (std::size_t i = 0; i < size;) {
     unsigned char byte = bytes[i];
     std::uint32_t unit = 0xFFFD;
@@ -330,36 +345,131 @@ void PairTable::add(std::string_view sjis) {
     if (previous != kNone) set(previous, unit);
     if (previousTrail != kNone) set(previousTrail, unit);
     if (trail != kNone) set(trail, kAlone);
+    if (previous != kNone) {
+      if (beforePrevious != kNone) set(triples_, tripleSlot(beforePrevious, previous, unit));
+      if (beforePreviousTrail != kNone) {
+        set(triples_, tripleSlot(beforePreviousTrail, previous, unit));
+      }
+    }
+    beforePrevious = previous;
+    beforePreviousTrail = previousTrail;
     previous = unit;
     previousTrail = trail;
   }
 }
 
-std::string PairTable::text() const {
+std::size_t PairTable::keptBit(std::uint32_t slot, std::uint32_t probe, std::size_t bits) {
+  std::uint32_t hash = slot | (probe << kFullBits);
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
+  hash *= 0xC2B2AE35u;
+  hash ^= hash >> 16;
+  return hash % bits;
+}
+
+namespace {
+
+constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Digits of six bits, each bit of each slot set at `probes` places.
+struct KeptTable {
+  std::vector<unsigned char> digits;
+  void add(std::uint32_t slot, std::uint32_t probes) {
+    std::size_t bits = digits.size() * 6;
+    for (std::uint32_t probe = 0; probe < probes; ++probe) {
+      std::size_t at = PairTable::keptBit(slot, probe, bits);
+      digits[at / 6] = static_cast<unsigned char>(digits[at / 6] | (1u << (at % 6)));
+    }
+  }
+  void append(std::string& out) const {
+    for (unsigned char digit : digits) out.push_back(kDigits[digit]);
+  }
+  // False for a text of other characters, or none.
+  bool read(std::string_view text) {
+    digits.clear();
+    for (char c : text) {
+      const char* at = std::char_traits<char>::find(kDigits, 64, c);
+      if (at == nullptr) return false;
+      digits.push_back(static_cast<unsigned char>(at - kDigits));
+    }
+    return !digits.empty();
+  }
+};
+
+template <typename EachSlot>
+void forEachSlot(const std::vector<std::uint64_t>& full, EachSlot each) {
+  for (std::size_t w = 0; w < full.size(); ++w) {
+    for (std::uint64_t word = full[w]; word != 0; word &= word - 1) {
+      each(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word))));
+    }
+  }
+}
+
+// A full table kept in `bitsPerSet` bits for each bit it holds.
+void appendKept(std::string& out, const std::vector<std::uint64_t>& full,
+                std::size_t bitsPerSet, std::uint32_t probes) {
   std::size_t set = 0;
-  for (std::uint64_t word : bits_) set += static_cast<std::size_t>(std::popcount(word));
-  std::size_t bits = std::size_t{1} << kLeastBits;
-  while (bits < 8 * set && bits < bits_.size() * 64) bits *= 2;
-  std::vector<std::uint64_t> folded = bits_;
-  for (std::size_t words = folded.size(); words * 64 > bits; words /= 2) {
-    for (std::size_t i = 0; i < words / 2; ++i) folded[i] |= folded[i + words / 2];
-  }
-  std::size_t bytes = bits / 8;
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  auto byteAt = [&](std::size_t j) -> std::uint32_t {
-    return j < bytes ? static_cast<std::uint32_t>((folded[j / 8] >> (8 * (j % 8))) & 0xFF) : 0;
-  };
+  for (std::uint64_t word : full) set += static_cast<std::size_t>(std::popcount(word));
+  KeptTable kept;
+  kept.digits.assign(std::max(PairTable::kLeastDigits, (set * bitsPerSet + 5) / 6), 0);
+  forEachSlot(full, [&](std::uint32_t slot) { kept.add(slot, probes); });
+  kept.append(out);
+}
+
+}  // namespace
+
+std::string PairTable::text() const {
   std::string out;
-  out.reserve((bytes + 2) / 3 * 4);
-  for (std::size_t j = 0; j < bytes; j += 3) {
-    std::uint32_t group = (byteAt(j) << 16) | (byteAt(j + 1) << 8) | byteAt(j + 2);
-    out.push_back(kDigits[(group >> 18) & 63]);
-    out.push_back(kDigits[(group >> 12) & 63]);
-    out.push_back(j + 1 < bytes ? kDigits[(group >> 6) & 63] : '=');
-    out.push_back(j + 2 < bytes ? kDigits[group & 63] : '=');
-  }
+  appendKept(out, pairs_, kBitsPerPair, kPairProbes);
+  out.push_back('.');
+  appendKept(out, triples_, kBitsPerTriple, kTripleProbes);
   return out;
+}
+
+void PairTable::merge(const PairTable& other) {
+  for (std::size_t i = 0; i < pairs_.size(); ++i) pairs_[i] |= other.pairs_[i];
+  for (std::size_t i = 0; i < triples_.size(); ++i) triples_[i] |= other.triples_[i];
+}
+
+template <typename Kept>
+void PairTable::keepIn(Kept& pairs, Kept& triples) const {
+  forEachSlot(pairs_, [&](std::uint32_t slot) { pairs.add(slot, kPairProbes); });
+  forEachSlot(triples_, [&](std::uint32_t slot) { triples.add(slot, kTripleProbes); });
+}
+
+void FolderTable::add(const PairTable& page) {
+  std::lock_guard<std::mutex> held(mutex_);
+  if (!held_) {
+    held_ = std::make_unique<PairTable>(page);
+  } else {
+    held_->merge(page);
+  }
+}
+
+std::string FolderTable::text(std::string_view standing, bool whole) const {
+  std::lock_guard<std::mutex> held(mutex_);
+  std::string text(kFolderTablesMarker);
+  text += "\r\ntarvenlokFolderTables(\"";
+  const std::string head = text;
+  const std::string_view end = "\");\r\n";
+  if (whole) {
+    if (held_) text += held_->text();
+  } else if (standing.starts_with(head) && standing.ends_with(end)) {
+    std::string_view table = standing.substr(head.size(), standing.size() - head.size() - end.size());
+    std::size_t dot = table.find('.');
+    KeptTable pairs;
+    KeptTable triples;
+    if (dot != std::string_view::npos && pairs.read(table.substr(0, dot)) &&
+        triples.read(table.substr(dot + 1))) {
+      if (held_) held_->keepIn(pairs, triples);
+      pairs.append(text);
+      text.push_back('.');
+      triples.append(text);
+    }
+  }
+  text += end;
+  return text;
 }
 
 std::string summaryLine(const LogSummary& summary) {

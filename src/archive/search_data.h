@@ -6,6 +6,8 @@
 // this program wrote it.
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,30 +59,54 @@ struct LogSummary {
   bool operator==(const LogSummary&) const = default;
 };
 
-// Which characters and character pairs stand in the texts of a page, so that
-// the search reads only the data of pages that may hold every pair of a
-// query. A character is what the browser reads of the data: a byte below
-// 0x80, a half-width kana byte, a lead and trail pair by its two bytes, or
-// 0xFFFD for bytes that are none. Each pair (and each character, as a pair
-// with 0xFFFF) sets one bit of a table of 2^20 bits, folded at the end to
-// a size that keeps about one bit in eight set. The search page hashes a
-// query's pairs alike (search.htm); a bit too many only costs a page read.
+// Which characters, character pairs and triples stand in the texts of a
+// page, so that the search reads only the data of pages that may hold every
+// one of a query's. A character is what the browser reads of the data: a
+// byte below 0x80, a half-width kana byte, a lead and trail pair by its two
+// bytes, or 0xFFFD for bytes that are none. Each pair (and each character,
+// as a pair with 0xFFFF) sets one bit of a table of 2^20 bits, each triple
+// one of another. The page keeps each as a smaller table, of about six
+// bits (pairs) or four bits (triples) for each bit of the full one, where
+// each such bit sets three (pairs) or two (triples) bits, so that a pair
+// that is not there passes for one that is about one time in sixteen, a
+// triple one time in six. A pair is asked for by every query of two
+// characters or more, a triple only by longer ones, which also ask for its
+// pairs. The search page hashes a query alike (search.htm); a bit too many
+// only costs a page read.
 class PairTable {
  public:
   static constexpr int kFullBits = 20;
-  static constexpr int kLeastBits = 9;
+  static constexpr std::size_t kBitsPerPair = 6;
+  static constexpr std::size_t kBitsPerTriple = 4;
+  static constexpr std::uint32_t kPairProbes = 3;
+  static constexpr std::uint32_t kTripleProbes = 2;
+  // Each digit of the text holds six bits; no table has fewer digits.
+  static constexpr std::size_t kLeastDigits = 16;
   PairTable();
   void add(std::string_view sjis);
-  // The folded table in base64.
+  // The kept tables, pairs then triples, each as digits of six bits (bit
+  // b of digit i is bit 6i+b, digits of the base64 alphabet), with a "."
+  // between. Slot s of a full table sets bit keptBit(s, probe, size) of its
+  // kept one for each probe.
   std::string text() const;
   static std::uint32_t slot(std::uint32_t first, std::uint32_t second);
+  static std::uint32_t tripleSlot(std::uint32_t first, std::uint32_t second, std::uint32_t third);
+  static std::size_t keptBit(std::uint32_t slot, std::uint32_t probe, std::size_t bits);
+  // Adds what another holds.
+  void merge(const PairTable& other);
+  // Sets what it holds in kept tables of pairs and of triples.
+  template <typename Kept>
+  void keepIn(Kept& pairs, Kept& triples) const;
 
  private:
-  void set(std::uint32_t first, std::uint32_t second) {
-    std::uint32_t bit = slot(first, second) & ((std::uint32_t{1} << kFullBits) - 1);
-    bits_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  static constexpr std::uint32_t kFullMask = (std::uint32_t{1} << kFullBits) - 1;
+  static void set(std::vector<std::uint64_t>& bits, std::uint32_t hash) {
+    std::uint32_t bit = hash & kFullMask;
+    bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
   }
-  std::vector<std::uint64_t> bits_;
+  void set(std::uint32_t first, std::uint32_t second) { set(pairs_, slot(first, second)); }
+  std::vector<std::uint64_t> pairs_;
+  std::vector<std::uint64_t> triples_;
 };
 
 // Each folder's tables of its pages (PairTable), a script the search page
@@ -97,6 +123,27 @@ std::string tablesText(const std::vector<PageTable>& tables);
 // The tables of a file that tablesText wrote, by page href; none from any
 // other text.
 std::vector<std::pair<std::string, std::string>> readTables(std::string_view text);
+
+// One table of a whole folder, of every pair and triple that any of its
+// pages holds, kept as a page's are (PairTable::text), so that the search
+// passes over a folder none of whose pages may hold a query without
+// reading the tables of its pages. What the pages hold is gathered as
+// their logs are converted, on several threads at once.
+inline constexpr std::string_view kFolderTablesMarker = "// tarvenlok folder tables 1";
+inline constexpr std::string_view kFolderTablesName = "tarvenlok-folder-tables.js";
+class FolderTable {
+ public:
+  void add(const PairTable& page);
+  // The file: made anew from what was gathered when it was gathered from
+  // every page (`whole`), else what was gathered added to the table of the
+  // file as it stands (what a page held before only costs reads); without
+  // such a file, a table that passes every query.
+  std::string text(std::string_view standing, bool whole) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::unique_ptr<PairTable> held_;
+};
 
 // One summary as a line of the folder's summary file (no line end), and
 // back; false when the line is no summary. The table is not in it.
@@ -125,6 +172,7 @@ class SearchData final : public ArchiveMarks {
                    std::string_view subject, std::string_view body) override;
   void partBegins(int part) override;
 
+  const PairTable& table() const { return pairs_; }
   // Fills in what the marks tell: first, last, count and speakers.
   void completeSummary(LogSummary& summary) const;
   // The file: marker, the records, and the speakers' names, known only at

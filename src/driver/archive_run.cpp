@@ -169,6 +169,7 @@ bool Batch::writeSearchData(Task& task, InputKind kind, SearchData& data,
   summary.previous = log.previous;
   summary.next = log.next;
   data.completeSummary(summary);
+  folders[log.folder].table->add(data.table());
   log.summary = std::make_unique<LogSummary>(std::move(summary));
   if (!file) {
     task.reports.progress(reportLine(log.dataPath, "not written by tarvenlok; left as it is"));
@@ -276,9 +277,17 @@ bool Batch::writeOwnFile(const platform::Folder& folder, const std::string& name
 
 // The folder's tables, where one of its logs was converted: the tables of
 // the others are taken from the file as it stands. A page it lacks gets
-// none, which the search takes as one that may hold anything.
-bool Batch::writeTables(const ArchiveFolder& folder, const std::vector<LogSummary>& logs,
+// none, which the search takes as one that may hold anything. The folder's
+// own table first, made anew when every log was converted (`whole`), else
+// with what the converted ones hold added.
+bool Batch::writeTables(const ArchiveFolder& folder, const std::vector<LogSummary>& logs, bool whole,
                         Reports& reports) {
+  std::string standingFolder;
+  if (!whole) platform::readWholeFile(folder.path + std::string(kFolderTablesName), standingFolder);
+  if (!writeOwnFile(folder.room->folder, std::string(kFolderTablesName),
+                    folder.table->text(standingFolder, whole), kFolderTablesMarker, reports)) {
+    return false;
+  }
   std::unordered_map<std::string, std::string> standing;
   std::string old;
   if (platform::readWholeFile(folder.path + std::string(kTablesName), old)) {
@@ -325,6 +334,7 @@ bool Batch::writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Re
   FolderIndex index;
   bool tablesChanged = false;
   bool summariesKept = folder.storedCount != SIZE_MAX;
+  bool allConverted = true;
   index.title = folder.path;
   index.toTop = folder.toTop;
   index.isTop = folder.relative.empty();
@@ -338,6 +348,8 @@ bool Batch::writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Re
     if (tasks[i].kind == Task::convert) {
       tablesChanged = true;
       summariesKept = false;
+    } else {
+      allConverted = false;
     }
   }
   if (index.logs.size() != folder.storedCount) summariesKept = false;
@@ -350,16 +362,21 @@ bool Batch::writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Re
                 indexStartsWith(standing, start);
   }
   if (!unchanged) {
-    if (tablesChanged && !writeTables(folder, index.logs, reports)) allWell = false;
+    bool tablesWritten = !tablesChanged || writeTables(folder, index.logs, allConverted, reports);
+    if (!tablesWritten) allWell = false;
     if (!writeOwnFile(opened, std::string(kIndexName), indexPageText(index), kArchivePageMarker,
                       reports)) {
       allWell = false;
     }
-    if (!writeOwnFile(opened, std::string(kSummaryFileName), summaryFileText(index.logs),
-                      kSummaryMarker, reports, &folder.storedSummaries)) {
+    // Not over tables that could not be written, so that the next run
+    // converts the logs they lack again.
+    if (tablesWritten && !writeOwnFile(opened, std::string(kSummaryFileName),
+                                       summaryFileText(index.logs), kSummaryMarker, reports,
+                                       &folder.storedSummaries)) {
       allWell = false;
     }
   }
+  folder.table.reset();
   std::string().swap(folder.storedSummaries);
   // The user's own style sheet stays.
   std::string css = folder.path + std::string(kStyleSheetName);

@@ -102,6 +102,8 @@ struct ArchiveFolder {
   std::string storedSummaries;
   std::size_t storedCount = SIZE_MAX;
   std::shared_ptr<Room> room;  // held until the archive is written
+  // What its converted logs hold, for its folder table.
+  std::shared_ptr<FolderTable> table = std::make_shared<FolderTable>();
 };
 
 // What a run does with one entry of a folder, or one file named directly.
@@ -177,7 +179,7 @@ struct Batch {
   void writeDoneFolders(std::vector<Task>& tasks, std::size_t done);
   bool writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Reports& reports);
   bool writeArchivePages(std::vector<Task>& tasks);
-  bool writeTables(const ArchiveFolder& folder, const std::vector<LogSummary>& logs,
+  bool writeTables(const ArchiveFolder& folder, const std::vector<LogSummary>& logs, bool whole,
                    Reports& reports);
   bool writeOwnFile(const platform::Folder& folder, const std::string& name, std::string_view text,
                     std::string_view marker, Reports& reports, const std::string* known = nullptr);

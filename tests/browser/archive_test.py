@@ -27,6 +27,9 @@ import signal  # noqa: E402
 
 SKIPPED = 77
 SEARCHING = "\u691c\u7d22\u4e2d"  # the status says so until every page is searched
+# "More than 1000 found; the newest 1000 are shown." and the link that goes on.
+MORE_THAN = "1000 件を超えました。新しいものから 1000 件を表示しています。"
+COUNT_ALL = "すべて数える"
 
 SPEAKERS = "taro 太郎 1\r\nhanako 花子 2\r\njiro 次郎 3\r\n"
 
@@ -267,7 +270,9 @@ def main():
         odd = [(b"10:00 <taro> \xed\x40\x82\xcc\x98\x62", "\u7e8aの話"),
                (b"10:01 <jiro> \xfa\x5c\x82\xcc\x98\x62", "\u7e8aの話"),
                (b"10:02 <taro> \x85\x40xyz", "\ufffd@xyz"),
-               (b"10:03 <taro> \xb1\xb2\xb3 \x87\x40", "ｱｲｳ ①")]
+               (b"10:03 <taro> \xb1\xb2\xb3 \x87\x40", "ｱｲｳ ①"),
+               # Characters and pairs that most pages hold, together only here.
+               ("10:04 <taro> 力の表".encode("cp932"), "力の表")]
         with open(os.path.join(top, "2026", "11", "odd.txt"), "wb") as f:
             f.write(b"".join(line + b"\r\n" for line, _ in odd))
         odd_records = [("2026/11/odd.htm", "t10:0%d" % i, "次郎" if i == 1 else "太郎", text)
@@ -282,7 +287,8 @@ def main():
         # A log of more than 16 MB: split into pages of about 8 MB.
         with open(os.path.join(top, "2026", "12", "big.txt"), "wb") as f:
             line = b"10:00 <a> " + b"z" * 80 + b"\r\n"
-            f.write(line * (17 * 1024 * 1024 // len(line) + 1))
+            big_lines = 17 * 1024 * 1024 // len(line) + 1
+            f.write(line * big_lines)
             f.write("23:59 <a> 末尾の語\r\n".encode("cp932"))
         run()
         records = list(odd_records)
@@ -301,9 +307,10 @@ def main():
                        ("https", ""), ("表 ソ", ""), ("表　の", ""), ("10", ""), ("<b>", ""),
                        ("表", "花子"), ("", "次郎"), ("see you", ""), ("存在しない語", ""),
                        ("\u7e8aの", ""), ("@xyz", ""), ("ｱｲ", ""), ("①", ""), ("の話", "次郎"),
-                       ("ソフト 予定", "")]
+                       ("ソフト 予定", ""), ("力の表", ""), ("\u7e8aの話", ""), ("表を作", ""),
+                       ("ソース", ""), ("ｱｲｳ", ""), ("@xy", "")]
             # Only the data of pages that may hold the query is read.
-            pages_read = {"存在しない語": 0, "\u7e8aの": 1, "@xyz": 1, "末尾の語": 1}
+            pages_read = {"存在しない語": 0, "\u7e8aの": 1, "@xyz": 1, "末尾の語": 1, "力の表": 1}
             for query, speaker in queries:
                 url = search + "?q=" + urllib.parse.quote(query.encode("utf-8"))
                 if speaker:
@@ -348,11 +355,30 @@ def main():
                     if b'<a name="t23:59"' not in f.read():
                         failures.append("big-3.htm lacks the anchor t23:59")
 
+            # More than the limit: the newest 1000 listed, last line first, and
+            # the search stops until the reader asks it to count them all.
+            target, session = browser.open_page(search + "?q=zzzz")
+            found = browser.evaluate(session, PROBE_RESULTS)
+            hrefs = [row["href"] for row in found["rows"]]
+            newest = ["2026/12/big-3.htm#t10:00-%d" % n for n in range(big_lines, big_lines - 3, -1)]
+            if not found["status"].startswith(MORE_THAN) or COUNT_ALL not in found["status"]:
+                failures.append(f"over the limit: status {found['status']!r}")
+            if len(hrefs) != 1000 or hrefs[:3] != newest:
+                failures.append(f"over the limit: {len(hrefs)} listed, first {hrefs[:3]}")
+            if found["pages"] != 1:
+                failures.append(f"over the limit: the data of {found['pages']} pages read")
+            browser.evaluate(session, "document.getElementById('count-all').click()")
+            found = browser.evaluate(session, PROBE_RESULTS)
+            browser.close_page(target)
+            if found["status"] != f"{big_lines} 件 (1000 件を表示)" or len(found["rows"]) != 1000:
+                failures.append(f"counting them all: {found['status']!r}, {len(found['rows'])} listed")
+            print(f"over the limit: stopped, then counted: {found['status']}")
+
             # Every result's anchor is in its page, and the page's time links to it.
             for href in expected(["表"])[:40]:
                 page, anchor = href.split("#")
                 with open(os.path.join(top, page), "rb") as f:
-                    html = f.read().decode("cp932")
+                    html = f.read().decode("cp932", "replace")
                 if f'<a name="{anchor}"' not in html:
                     failures.append(f"{href}: no such anchor in the page")
                 elif not anchor.startswith("m") and not anchor.startswith("d") and \
@@ -427,10 +453,18 @@ def main():
             if speaker:
                 url += "&s=" + urllib.parse.quote(speaker.encode("utf-8"))
             searches.append(url)
-        found = firefox_searches(scenario, top, searches)
+        over_limit = ["search.htm?q=zzzz", "search.htm?q=zzzz&all=1"]
+        found = firefox_searches(scenario, top, searches + over_limit)
         if found is None:
             print("no Firefox installed: searched in Chromium only")
         else:
+            stopped, counted = found[len(queries):]
+            found = found[:len(queries)]
+            if not stopped or not stopped["status"].startswith(MORE_THAN) or \
+                    len(stopped["hrefs"]) != 1000:
+                failures.append(f"Firefox: over the limit: {stopped and stopped['status']!r}")
+            if not counted or counted["status"] != f"{big_lines} 件 (1000 件を表示)":
+                failures.append(f"Firefox: counting them all: {counted and counted['status']!r}")
             for (query, speaker), report in zip(queries, found):
                 want = expected(query.replace("　", " ").split(), speaker)
                 if report is None:

@@ -163,11 +163,11 @@ TEST(SearchData, ASummaryIsReadBackAsItWasWritten) {
             (std::vector<std::pair<std::string, std::string>>{{"1220.htm", table}, {"a%20b.htm", ""}}));
   EXPECT_TRUE(readTables("var mine = 1;").empty());
   // Anchors that follow from the times are left to the search page.
-  EXPECT_NE(text.find("\"10:00\",\n[0,\"hi\"],\n\"10:01\",\n[-1,\"x has joined #ch\"],"),
+  EXPECT_NE(text.find("\"10:00\",\n0,\"hi\",\n\"10:01\",\n-1,\"x has joined #ch\",\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("[\"day2026-12-21\",\"2026-12-21\"],"), std::string::npos);
-  EXPECT_NE(text.find("\"00:02\",\n[1,\"yo\"],\n[-1,\"again\"],\n[\"odd\",-1,\"named otherwise\"],"),
+  EXPECT_NE(text.find("\"00:02\",\n1,\"yo\",\n-1,\"again\",\n[\"odd\",-1,\"named otherwise\"],"),
             std::string::npos)
       << text;
 
@@ -192,35 +192,36 @@ TEST(SearchData, ASummaryIsReadBackAsItWasWritten) {
   EXPECT_GT(pieces.writes, 1);
 }
 
-// Reads a folded table as the search page does.
-bool tableHas(const std::string& base64, std::uint32_t first, std::uint32_t second) {
-  std::string bytes;
-  std::uint32_t group = 0;
-  int held = 0;
-  for (char c : base64) {
-    if (c == '=') break;
-    static const std::string kDigits =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    group = (group << 6) | static_cast<std::uint32_t>(kDigits.find(c));
-    held += 6;
-    if (held >= 8) {
-      held -= 8;
-      bytes.push_back(static_cast<char>((group >> held) & 0xFF));
-    }
+// Reads a kept table as the search page does: the pairs before the ".",
+// the triples after it.
+bool keptHas(std::string_view digits, std::uint32_t hash, std::uint32_t probes) {
+  static const std::string kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::uint32_t slot = hash & ((std::uint32_t{1} << PairTable::kFullBits) - 1);
+  for (std::uint32_t probe = 0; probe < probes; ++probe) {
+    std::size_t at = PairTable::keptBit(slot, probe, digits.size() * 6);
+    if (((kDigits.find(digits[at / 6]) >> (at % 6)) & 1) == 0) return false;
   }
-  std::uint32_t mask = static_cast<std::uint32_t>(bytes.size() * 8 - 1);
-  std::uint32_t at = PairTable::slot(first, second) & mask;
-  return (static_cast<unsigned char>(bytes[at >> 3]) >> (at & 7)) & 1;
+  return true;
+}
+bool tableHas(std::string_view text, std::uint32_t first, std::uint32_t second) {
+  return keptHas(text.substr(0, text.find('.')), PairTable::slot(first, second),
+                 PairTable::kPairProbes);
+}
+bool tableHas(std::string_view text, std::uint32_t first, std::uint32_t second,
+              std::uint32_t third) {
+  return keptHas(text.substr(text.find('.') + 1), PairTable::tripleSlot(first, second, third),
+                 PairTable::kTripleProbes);
 }
 
-TEST(PairTable, HoldsEveryCharacterAndPairAsTheBrowserReadsThem) {
+TEST(PairTable, HoldsEveryCharacterPairAndTripleAsTheBrowserReadsThem) {
   PairTable table;
   // "表示" (the first with trail byte 0x5C), half-width "ｱ", an ASCII pair,
   // a pair that may name no character ("\x85\x40": 0xFFFD, then "@"), and a
   // lone lead byte.
   table.add(sjis("表示") + "\xB1" "ab" "\x85\x40" "z\x81");
   std::string text = table.text();
-  EXPECT_EQ(text.size(), 88u) << "the smallest table, 512 bits, for so few";
+  EXPECT_LT(text.size(), 64u) << "small tables for so few";
   struct Case {
     std::uint32_t first, second;
   };
@@ -229,7 +230,16 @@ TEST(PairTable, HoldsEveryCharacterAndPairAsTheBrowserReadsThem) {
                                   {'@', 'z'}, {'@', 0xFFFF}, {'z', 0xFFFD}, {'z', 0xFFFF}}) {
     EXPECT_TRUE(tableHas(text, c.first, c.second)) << std::hex << c.first << " " << c.second;
   }
-  // The table grows with what it holds and keeps it all.
+  struct Triple {
+    std::uint32_t first, second, third;
+  };
+  for (Triple c : std::vector<Triple>{{0x955C, 0x8EA6, 0xB1}, {0x8EA6, 0xB1, 'a'},
+                                      {'a', 'b', 0x8540}, {'b', 0x8540, 'z'},
+                                      {0x8540, 'z', 0xFFFD}, {'@', 'z', 0xFFFD}}) {
+    EXPECT_TRUE(tableHas(text, c.first, c.second, c.third))
+        << std::hex << c.first << " " << c.second << " " << c.third;
+  }
+  // The tables grow with what they hold and keep it all.
   PairTable large;
   std::string many;
   for (std::uint32_t lead = 0x88; lead <= 0x9F; ++lead) {
@@ -242,12 +252,79 @@ TEST(PairTable, HoldsEveryCharacterAndPairAsTheBrowserReadsThem) {
   large.add(many);
   std::string grown = large.text();
   EXPECT_GT(grown.size(), text.size());
-  for (std::size_t i = 0; i + 3 < many.size(); i += 2) {
-    auto code = [&](std::size_t at) {
-      return (static_cast<std::uint32_t>(static_cast<unsigned char>(many[at])) << 8) |
-             static_cast<unsigned char>(many[at + 1]);
-    };
+  // About six bits kept for each character and pair, four for each
+  // triple: of characters whose trail bytes are no ASCII, every one
+  // different.
+  std::string wide;
+  for (std::uint32_t lead = 0x88; lead <= 0x9F; ++lead) {
+    for (std::uint32_t trail = 0x80; trail <= 0xFC; ++trail) {
+      wide.push_back(static_cast<char>(lead));
+      wide.push_back(static_cast<char>(trail));
+    }
+  }
+  PairTable wideTable;
+  wideTable.add(wide);
+  std::string wideText = wideTable.text();
+  double characters = static_cast<double>(wide.size() / 2);
+  EXPECT_NEAR(static_cast<double>(wideText.find('.')) * 6,
+              PairTable::kBitsPerPair * 2 * characters, 0.05 * PairTable::kBitsPerPair * 2 * characters);
+  EXPECT_NEAR(static_cast<double>(wideText.size() - wideText.find('.') - 1) * 6,
+              PairTable::kBitsPerTriple * characters, 0.05 * PairTable::kBitsPerTriple * characters);
+  auto code = [&](std::size_t at) {
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(many[at])) << 8) |
+           static_cast<unsigned char>(many[at + 1]);
+  };
+  for (std::size_t i = 0; i + 5 < many.size(); i += 2) {
     ASSERT_TRUE(tableHas(grown, code(i), code(i + 2))) << i;
+    ASSERT_TRUE(tableHas(grown, code(i), code(i + 2), code(i + 4))) << i;
+  }
+  // Few triples of it are in a table of so many others.
+  int held = 0;
+  for (std::size_t i = 0; i + 5 < many.size(); i += 2) {
+    held += tableHas(text, code(i), code(i + 2), code(i + 4));
+  }
+  EXPECT_LT(held, static_cast<int>(many.size() / 2) / 2);
+}
+
+// The table of a folder's file, "" for none.
+std::string folderTableOf(const std::string& file) {
+  std::string head = std::string(kFolderTablesMarker) + "\r\ntarvenlokFolderTables(\"";
+  if (!file.starts_with(head) || !file.ends_with("\");\r\n")) return "?";
+  return file.substr(head.size(), file.size() - head.size() - 5);
+}
+
+TEST(FolderTable, HoldsWhatEveryPageHoldsAndWhatWasAddedSince) {
+  PairTable first;
+  first.add(sjis("会議室"));
+  PairTable second;
+  second.add("more line");
+  PairTable later;
+  later.add(sjis("議事録"));
+  FolderTable folder;
+  folder.add(first);
+  folder.add(second);
+  std::string whole = folder.text("", true);
+  EXPECT_TRUE(writtenByUs(whole, kFolderTablesMarker));
+  std::string table = folderTableOf(whole);
+  const std::uint32_t kai = 0x89EF, gi = 0x8B63, shitsu = 0x8EBA, ji = 0x8E96, roku = 0x985E;
+  EXPECT_TRUE(tableHas(table, kai, gi, shitsu));
+  EXPECT_TRUE(tableHas(table, 'm', 'o', 'r'));
+  EXPECT_TRUE(tableHas(table, 'e', ' ', 'l'));
+  EXPECT_FALSE(tableHas(table, gi, ji, roku) && tableHas(table, gi, ji) && tableHas(table, ji, roku));
+
+  // A rerun that converts one log adds to the table as it stands.
+  FolderTable rerun;
+  rerun.add(later);
+  std::string added = folderTableOf(rerun.text(whole, false));
+  EXPECT_EQ(added.size(), table.size()) << "the size it had";
+  EXPECT_TRUE(tableHas(added, kai, gi, shitsu));
+  EXPECT_TRUE(tableHas(added, 'm', 'o', 'r'));
+  EXPECT_TRUE(tableHas(added, gi, ji, roku));
+  EXPECT_TRUE(tableHas(added, ji, roku));
+  // Without a table of ours to add to, one that passes every query: none.
+  for (const std::string& standing :
+       {std::string(), std::string("var mine = 1;"), whole.substr(0, whole.size() - 1)}) {
+    EXPECT_EQ(folderTableOf(rerun.text(standing, false)), "") << standing;
   }
 }
 
