@@ -9,8 +9,9 @@ cache, a plain run and an archive run taken in turns:
   after one log changed, plain and --archive, with peak memory; and a
   rerun with nothing changed;
 - the size of the search data against the size of the logs;
-- in headless Chromium from file://: the first results of a two-character
-  Japanese query and the whole search, and the top index shown.
+- in headless Chromium from file://: the first results of five queries and
+  the whole search (which stops once more than the listed 1,000 are
+  found), one of them also counted to the end, and the top index shown.
 
     python3 bench/archive.py [--size-mb 1000] [--logs 3000] [--build build/release]
                              [--runs 3] [--no-browser] [--keep FOLDER]
@@ -126,16 +127,19 @@ def browser_figures(top):
     figures = {}
     try:
         # A word every log holds, a word of one log, two words of one line
-        # that every log holds, a word none holds.
-        for query in ("会議", "議事録", "more line", "会議 ラーメン", "存在しない語"):
+        # that every log holds, a word none holds; then the first of them
+        # counted to the end (past the listed 1,000, where the search stops
+        # unless asked to go on).
+        for query in ("会議", "議事録", "more line", "会議 ラーメン", "存在しない語", "会議&all=1"):
             url = "file://" + urllib.parse.quote(os.path.join(top, "search.htm")) + "?q=" + \
-                urllib.parse.quote(query.encode("utf-8"))
+                urllib.parse.quote(query.split("&")[0].encode("utf-8")) + \
+                "".join("&" + p for p in query.split("&")[1:])
             target, session = browser.open_page(url)
             found = browser.evaluate(session, """new Promise(function (resolve) {
               var timer = setInterval(function () {
                 var t = window.tarvenlokSearchTimes;
                 if (t && t.done !== null) { clearInterval(timer);
-                  resolve({first: t.first, done: t.done, pages: t.pages,
+                  resolve({first: t.first, done: t.done, pages: t.pages, stopped: t.stopped,
                            status: document.getElementById('status').textContent}); }
               }, 20);
             })""")

@@ -367,7 +367,7 @@ def main():
                 failures.append(f"over the limit: {len(hrefs)} listed, first {hrefs[:3]}")
             if found["pages"] != 1:
                 failures.append(f"over the limit: the data of {found['pages']} pages read")
-            browser.evaluate(session, "document.getElementById('count-all').click()")
+            browser.evaluate(session, "var l = document.getElementById('count-all'); l && l.click()")
             found = browser.evaluate(session, PROBE_RESULTS)
             browser.close_page(target)
             if found["status"] != f"{big_lines} 件 (1000 件を表示)" or len(found["rows"]) != 1000:

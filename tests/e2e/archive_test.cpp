@@ -81,14 +81,16 @@ TEST_F(Archive, AnArchiveRunWritesPagesIndexesStyleSheetsAndTheSearch) {
   RunResult run = scenario.run("--archive logs");
   EXPECT_EQ(run.exitStatus, 0) << run.standardError;
   EXPECT_EQ(scenario.list("logs"),
-            (std::vector<std::string>{"2026/", "index.htm", "search.htm", "tarvenlok-search.js",
+            (std::vector<std::string>{"2026/", "index.htm", "search.htm",
+                                      "tarvenlok-folder-tables.js", "tarvenlok-search.js",
                                       "tarvenlok-summary.tsv", "tarvenlok-tables.js", "tarvenlok.css",
                                       "top.htm", "top.htm.js", "top.txt"}));
   EXPECT_EQ(scenario.list("logs/2026/12"),
             (std::vector<std::string>{"1220.htm", "1220.htm.js", "1220.txt", "1221.htm",
                                       "1221.htm.js", "1221.txt", "index.htm", "mail.htm",
-                                      "mail.htm.js", "mail.txt", "tarvenlok-summary.tsv",
-                                      "tarvenlok-tables.js", "tarvenlok.css"}));
+                                      "mail.htm.js", "mail.txt", "tarvenlok-folder-tables.js",
+                                      "tarvenlok-summary.tsv", "tarvenlok-tables.js",
+                                      "tarvenlok.css"}));
   std::string index = scenario.read("logs/2026/12/index.htm");
   for (std::string_view link : {"href=\"1220.htm\"", "href=\"1221.htm\"", "href=\"mail.htm\"",
                                 "href=\"../index.htm\"", "href=\"../../search.htm\""}) {
@@ -109,6 +111,7 @@ TEST_F(Archive, FilesOfTheUsersOwnAreLeftAsTheyAreAndReported) {
   scenario.write("logs/2026/12/1220.htm.js", "var mine = 1;");
   scenario.write("logs/2026/12/tarvenlok-summary.tsv", "mine");
   scenario.write("logs/2026/12/tarvenlok-tables.js", "var mine = 2;");
+  scenario.write("logs/2026/12/tarvenlok-folder-tables.js", "var mine = 3;");
   RunResult run = scenario.run("--archive logs");
   EXPECT_EQ(run.exitStatus, 0) << run.standardError;
   EXPECT_EQ(scenario.read("logs/index.htm"), mine);
@@ -117,13 +120,15 @@ TEST_F(Archive, FilesOfTheUsersOwnAreLeftAsTheyAreAndReported) {
   EXPECT_EQ(scenario.read("logs/2026/12/1220.htm.js"), "var mine = 1;");
   EXPECT_EQ(scenario.read("logs/2026/12/tarvenlok-summary.tsv"), "mine");
   EXPECT_EQ(scenario.read("logs/2026/12/tarvenlok-tables.js"), "var mine = 2;");
+  EXPECT_EQ(scenario.read("logs/2026/12/tarvenlok-folder-tables.js"), "var mine = 3;");
   // Every log is still converted.
   EXPECT_TRUE(scenario.exists("logs/2026/12/1220.htm"));
   EXPECT_TRUE(scenario.exists("logs/2026/12/index.htm"));
   if (!onWindows()) {
     for (std::string_view file : {"logs/index.htm", "logs/search.htm", "logs/2026/12/1220.htm.js",
                                   "logs/2026/12/tarvenlok-summary.tsv",
-                                  "logs/2026/12/tarvenlok-tables.js"}) {
+                                  "logs/2026/12/tarvenlok-tables.js",
+                                  "logs/2026/12/tarvenlok-folder-tables.js"}) {
       EXPECT_NE(run.standardError.find(std::string(file) + ": not written by tarvenlok"),
                 std::string::npos)
           << run.standardError;
@@ -180,6 +185,7 @@ TEST_F(Archive, ARerunAfterOneLogChangedRewritesOnlyWhatDependsOnIt) {
   }
   EXPECT_EQ(rewritten, (std::vector<std::string>{"logs/2026/12/1221.htm", "logs/2026/12/1221.htm.js",
                                                  "logs/2026/12/1221.txt", "logs/2026/12/index.htm",
+                                                 "logs/2026/12/tarvenlok-folder-tables.js",
                                                  "logs/2026/12/tarvenlok-summary.tsv",
                                                  "logs/2026/12/tarvenlok-tables.js"}));
   // The tables of the logs not converted are kept as they were.
