@@ -304,39 +304,27 @@ std::uint32_t PairTable::slot(std::uint32_t first, std::uint32_t second) {
   return hash;
 }
 
-namespace {
-
-// A triple's slot from the slot of its first two characters.
-std::uint32_t tripleAfter(std::uint32_t pairSlot, std::uint32_t third) {
-  std::uint32_t hash = pairSlot ^ (third * 0x27D4EB2Fu);
+std::uint32_t PairTable::tripleSlot(std::uint32_t first, std::uint32_t second,
+                                    std::uint32_t third) {
+  std::uint32_t hash = slot(first, second) ^ (third * 0x27D4EB2Fu);
   hash ^= hash >> 15;
   hash *= 0x2C1B3C6Du;
   hash ^= hash >> 12;
   return hash;
 }
 
-}  // namespace
-
-std::uint32_t PairTable::tripleSlot(std::uint32_t first, std::uint32_t second,
-                                    std::uint32_t third) {
-  return tripleAfter(slot(first, second), third);
-}
-
-// Each pair's slot is kept for the triple it begins, one character on.
 void PairTable::add(std::string_view sjis) {
   constexpr std::uint32_t kNone = UINT32_MAX;
   constexpr std::uint32_t kAlone = 0xFFFF;
   const auto* bytes = reinterpret_cast<const unsigned char*>(sjis.data());
   std::size_t size = sjis.size();
   std::uint32_t previous = kNone;
-  std::uint32_t pairBefore = 0;  // the slot of the pair that ends at `previous`
-  bool pairBeforeStands = false;
+  std::uint32_t beforePrevious = kNone;
   // A pair whose trail byte is ASCII may be one the browser finds no
   // character for: it then reads 0xFFFD and the trail byte as a character
   // of its own, so that byte is set too, alone and before what follows.
   std::uint32_t previousTrail = kNone;
-  std::uint32_t trailPairBefore = 0;  // the pair of such a trail byte and `previous`
-  bool trailPairBeforeStands = false;
+  std::uint32_t beforePreviousTrail = kNone;
   for (std::size_t i = 0; i < size;) {
     unsigned char byte = bytes[i];
     std::uint32_t unit = 0xFFFD;
@@ -353,26 +341,18 @@ void PairTable::add(std::string_view sjis) {
       if (byte < 0x80 || (byte >= 0xA1 && byte <= 0xDF)) unit = byte;
       i += 1;
     }
-    set(pairs_, slot(unit, kAlone));
-    if (trail != kNone) set(pairs_, slot(trail, kAlone));
-    bool pairStands = previous != kNone;
-    bool trailPairStands = previousTrail != kNone;
-    std::uint32_t pair = 0;
-    std::uint32_t trailPair = 0;
-    if (pairStands) {
-      pair = slot(previous, unit);
-      set(pairs_, pair);
-      if (pairBeforeStands) set(triples_, tripleAfter(pairBefore, unit));
-      if (trailPairBeforeStands) set(triples_, tripleAfter(trailPairBefore, unit));
+    set(unit, kAlone);
+    if (previous != kNone) set(previous, unit);
+    if (previousTrail != kNone) set(previousTrail, unit);
+    if (trail != kNone) set(trail, kAlone);
+    if (previous != kNone) {
+      if (beforePrevious != kNone) set(triples_, tripleSlot(beforePrevious, previous, unit));
+      if (beforePreviousTrail != kNone) {
+        set(triples_, tripleSlot(beforePreviousTrail, previous, unit));
+      }
     }
-    if (trailPairStands) {
-      trailPair = slot(previousTrail, unit);
-      set(pairs_, trailPair);
-    }
-    pairBefore = pair;
-    pairBeforeStands = pairStands;
-    trailPairBefore = trailPair;
-    trailPairBeforeStands = trailPairStands;
+    beforePrevious = previous;
+    beforePreviousTrail = previousTrail;
     previous = unit;
     previousTrail = trail;
   }

@@ -104,6 +104,7 @@ class PairTable {
     std::uint32_t bit = hash & kFullMask;
     bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
   }
+  void set(std::uint32_t first, std::uint32_t second) { set(pairs_, slot(first, second)); }
   std::vector<std::uint64_t> pairs_;
   std::vector<std::uint64_t> triples_;
 };
