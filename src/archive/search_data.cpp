@@ -385,6 +385,12 @@ struct KeptTable {
   void append(std::string& out) const {
     for (unsigned char digit : digits) out.push_back(kDigits[digit]);
   }
+  // Whether more than 3 bits in 5 are set: past what it was sized for.
+  bool full() const {
+    std::size_t set = 0;
+    for (unsigned char digit : digits) set += static_cast<std::size_t>(std::popcount(digit));
+    return set * 5 > digits.size() * 6 * 3;
+  }
   // False for a text of other characters, or none.
   bool read(std::string_view text) {
     digits.clear();
@@ -408,11 +414,12 @@ void forEachSlot(const std::vector<std::uint64_t>& full, EachSlot each) {
 
 // A full table kept in `bitsPerSet` bits for each bit it holds.
 void appendKept(std::string& out, const std::vector<std::uint64_t>& full,
-                std::size_t bitsPerSet, std::uint32_t probes) {
+                std::size_t bitsPerSet, std::uint32_t probes,
+                std::size_t leastDigits = PairTable::kLeastDigits) {
   std::size_t set = 0;
   for (std::uint64_t word : full) set += static_cast<std::size_t>(std::popcount(word));
   KeptTable kept;
-  kept.digits.assign(std::max(PairTable::kLeastDigits, (set * bitsPerSet + 5) / 6), 0);
+  kept.digits.assign(std::max(leastDigits, (set * bitsPerSet + 5) / 6), 0);
   forEachSlot(full, [&](std::uint32_t slot) { kept.add(slot, probes); });
   kept.append(out);
 }
@@ -432,6 +439,12 @@ void PairTable::merge(const PairTable& other) {
   for (std::size_t i = 0; i < triples_.size(); ++i) triples_[i] |= other.triples_[i];
 }
 
+void PairTable::fullTables(std::vector<std::uint64_t>& pairs,
+                           std::vector<std::uint64_t>& triples) const {
+  pairs = pairs_;
+  triples = triples_;
+}
+
 template <typename Kept>
 void PairTable::keepIn(Kept& pairs, Kept& triples) const {
   forEachSlot(pairs_, [&](std::uint32_t slot) { pairs.add(slot, kPairProbes); });
@@ -447,14 +460,22 @@ void FolderTable::add(const PairTable& page) {
   }
 }
 
-std::string FolderTable::text(std::string_view standing, bool whole) const {
+std::string FolderTable::text(std::string_view standing, bool whole, bool& makeAnew) const {
   std::lock_guard<std::mutex> held(mutex_);
+  makeAnew = false;
   std::string text(kFolderTablesMarker);
   text += "\r\ntarvenlokFolderTables(\"";
   const std::string head = text;
   const std::string_view end = "\");\r\n";
   if (whole) {
-    if (held_) text += held_->text();
+    if (held_) {
+      std::vector<std::uint64_t> pairs;
+      std::vector<std::uint64_t> triples;
+      held_->fullTables(pairs, triples);
+      appendKept(text, pairs, PairTable::kBitsPerPair, PairTable::kPairProbes, kLeastDigits);
+      text.push_back('.');
+      appendKept(text, triples, PairTable::kBitsPerTriple, PairTable::kTripleProbes, kLeastDigits);
+    }
   } else if (standing.starts_with(head) && standing.ends_with(end)) {
     std::string_view table = standing.substr(head.size(), standing.size() - head.size() - end.size());
     std::size_t dot = table.find('.');
@@ -466,7 +487,13 @@ std::string FolderTable::text(std::string_view standing, bool whole) const {
       pairs.append(text);
       text.push_back('.');
       triples.append(text);
+      makeAnew = pairs.full() || triples.full();
+    } else {
+      makeAnew = true;
     }
+  } else {
+    // None of ours to add to (one of another's is left as it is).
+    makeAnew = standing.empty() || writtenByUs(standing, kFolderTablesMarker);
   }
   text += end;
   return text;

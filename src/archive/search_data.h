@@ -97,6 +97,7 @@ class PairTable {
   // Sets what it holds in kept tables of pairs and of triples.
   template <typename Kept>
   void keepIn(Kept& pairs, Kept& triples) const;
+  void fullTables(std::vector<std::uint64_t>& pairs, std::vector<std::uint64_t>& triples) const;
 
  private:
   static constexpr std::uint32_t kFullMask = (std::uint32_t{1} << kFullBits) - 1;
@@ -133,12 +134,17 @@ inline constexpr std::string_view kFolderTablesMarker = "// tarvenlok folder tab
 inline constexpr std::string_view kFolderTablesName = "tarvenlok-folder-tables.js";
 class FolderTable {
  public:
+  // No smaller than this, so that a folder that grows a log at a time has
+  // room for the next ones.
+  static constexpr std::size_t kLeastDigits = 683;  // 4,098 bits
   void add(const PairTable& page);
   // The file: made anew from what was gathered when it was gathered from
   // every page (`whole`), else what was gathered added to the table of the
   // file as it stands (what a page held before only costs reads); without
-  // such a file, a table that passes every query.
-  std::string text(std::string_view standing, bool whole) const;
+  // such a file, a table that passes every query. `makeAnew` says that the
+  // table should be made anew from every page in the next run: it is
+  // fuller than it was sized for, or there was none of ours to add to.
+  std::string text(std::string_view standing, bool whole, bool& makeAnew) const;
 
  private:
   mutable std::mutex mutex_;

@@ -281,11 +281,12 @@ bool Batch::writeOwnFile(const platform::Folder& folder, const std::string& name
 // own table first, made anew when every log was converted (`whole`), else
 // with what the converted ones hold added.
 bool Batch::writeTables(const ArchiveFolder& folder, const std::vector<LogSummary>& logs, bool whole,
-                        Reports& reports) {
+                        bool& makeAnew, Reports& reports) {
   std::string standingFolder;
   if (!whole) platform::readWholeFile(folder.path + std::string(kFolderTablesName), standingFolder);
   if (!writeOwnFile(folder.room->folder, std::string(kFolderTablesName),
-                    folder.table->text(standingFolder, whole), kFolderTablesMarker, reports)) {
+                    folder.table->text(standingFolder, whole, makeAnew), kFolderTablesMarker,
+                    reports)) {
     return false;
   }
   std::unordered_map<std::string, std::string> standing;
@@ -362,17 +363,21 @@ bool Batch::writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Re
                 indexStartsWith(standing, start);
   }
   if (!unchanged) {
-    bool tablesWritten = !tablesChanged || writeTables(folder, index.logs, allConverted, reports);
+    bool makeAnew = false;
+    bool tablesWritten =
+        !tablesChanged || writeTables(folder, index.logs, allConverted, makeAnew, reports);
     if (!tablesWritten) allWell = false;
     if (!writeOwnFile(opened, std::string(kIndexName), indexPageText(index), kArchivePageMarker,
                       reports)) {
       allWell = false;
     }
     // Not over tables that could not be written, so that the next run
-    // converts the logs they lack again.
-    if (tablesWritten && !writeOwnFile(opened, std::string(kSummaryFileName),
-                                       summaryFileText(index.logs), kSummaryMarker, reports,
-                                       &folder.storedSummaries)) {
+    // converts the logs they lack again; none where the folder's table is
+    // to be made anew, so that the next run converts them all.
+    if (tablesWritten &&
+        !writeOwnFile(opened, std::string(kSummaryFileName),
+                      summaryFileText(makeAnew ? std::vector<LogSummary>() : index.logs),
+                      kSummaryMarker, reports, &folder.storedSummaries)) {
       allWell = false;
     }
   }

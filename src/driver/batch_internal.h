@@ -180,7 +180,7 @@ struct Batch {
   bool writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Reports& reports);
   bool writeArchivePages(std::vector<Task>& tasks);
   bool writeTables(const ArchiveFolder& folder, const std::vector<LogSummary>& logs, bool whole,
-                   Reports& reports);
+                   bool& makeAnew, Reports& reports);
   bool writeOwnFile(const platform::Folder& folder, const std::string& name, std::string_view text,
                     std::string_view marker, Reports& reports, const std::string* known = nullptr);
   Conversion convertFile(Task& task);

@@ -193,6 +193,42 @@ TEST_F(Archive, ARerunAfterOneLogChangedRewritesOnlyWhatDependsOnIt) {
   EXPECT_NE(tableOf("1221.htm"), changed);
 }
 
+// A folder's table that a rerun fills past what it was sized for (a log of
+// many more characters than the folder held) leaves the folder's summaries
+// empty, so that the next run converts every log of it and makes the table
+// anew, as a run from nothing does.
+TEST_F(Archive, AFolderTableFilledPastItsSizeIsMadeAnewByTheNextRun) {
+  ASSERT_EQ(scenario.run("--archive logs").exitStatus, 0);
+  std::string many = "12:03 <b> ";
+  for (int lead = 0x88; lead <= 0x9F; ++lead) {
+    for (int trail = 0x80; trail <= 0xFC; trail += 2) {
+      many.push_back(static_cast<char>(lead));
+      many.push_back(static_cast<char>(trail));
+    }
+  }
+  scenario.write("logs/2026/12/1221.txt", kChat + many + "\r\n");
+  scenario.setTime("logs/2026/12/1221.txt", kBaseTime + 2000 * kOneSecond);
+  ASSERT_EQ(scenario.run("--archive logs").exitStatus, 0);
+  EXPECT_EQ(scenario.read("logs/2026/12/tarvenlok-summary.tsv"), "// tarvenlok summaries 1\r\n");
+  for (const auto& [path, time] : times(scenario)) {
+    if (!path.ends_with(".txt")) scenario.setTime(path, kBaseTime + 1000 * kOneSecond);
+  }
+  std::map<std::string, FileTime> before = times(scenario);
+  ASSERT_EQ(scenario.run("--archive logs").exitStatus, 0);
+  for (std::string_view page : {"logs/2026/12/1220.htm", "logs/2026/12/1221.htm",
+                                "logs/2026/12/mail.htm"}) {
+    EXPECT_NE(scenario.timeOf(page), before[std::string(page)]) << page;
+  }
+  EXPECT_EQ(scenario.timeOf("logs/2026/11/1130.htm"), before["logs/2026/11/1130.htm"]);
+  std::string remade = scenario.read("logs/2026/12/tarvenlok-folder-tables.js");
+  EXPECT_NE(scenario.read("logs/2026/12/tarvenlok-summary.tsv").find("1221.htm"), std::string::npos);
+  for (const auto& [path, time] : times(scenario)) {
+    if (!path.ends_with(".txt") && !path.ends_with("tarvenlok.css")) scenario.remove(path);
+  }
+  ASSERT_EQ(scenario.run("--archive logs").exitStatus, 0);
+  EXPECT_EQ(scenario.read("logs/2026/12/tarvenlok-folder-tables.js"), remade);
+}
+
 // What a rerun writes after a change to the tree, told by file times: an
 // index only where its folder's logs, summaries or subfolders changed (a
 // parent lists its subfolders by name alone), the list of pages only where
@@ -212,14 +248,16 @@ TEST_F(Archive, ARerunWritesOnlyTheFoldersThatChanged) {
          s.setTime("logs/2026/12/1221.txt", kBaseTime + 2000 * kOneSecond);
        },
        {"logs/2026/12/1221.htm", "logs/2026/12/1221.htm.js", "logs/2026/12/index.htm",
-        "logs/2026/12/tarvenlok-summary.tsv", "logs/2026/12/tarvenlok-tables.js"}},
+        "logs/2026/12/tarvenlok-folder-tables.js", "logs/2026/12/tarvenlok-summary.tsv",
+        "logs/2026/12/tarvenlok-tables.js"}},
       {"a subfolder added",
        [](Scenario& s) {
          s.write("logs/2026/10/1010.txt", kChat);
          s.setTime("logs/2026/10/1010.txt", kBaseTime + 2000 * kOneSecond);
        },
        {"logs/2026/10/1010.htm", "logs/2026/10/1010.htm.js", "logs/2026/10/index.htm",
-        "logs/2026/10/tarvenlok-summary.tsv", "logs/2026/10/tarvenlok-tables.js",
+        "logs/2026/10/tarvenlok-folder-tables.js", "logs/2026/10/tarvenlok-summary.tsv",
+        "logs/2026/10/tarvenlok-tables.js",
         "logs/2026/10/tarvenlok.css", "logs/2026/index.htm", "logs/tarvenlok-search.js"}},
       {"a subfolder renamed",
        [&](Scenario&) { std::filesystem::rename(host("logs/2026/11"), host("logs/2026/09")); },

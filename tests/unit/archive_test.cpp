@@ -303,9 +303,12 @@ TEST(FolderTable, HoldsWhatEveryPageHoldsAndWhatWasAddedSince) {
   FolderTable folder;
   folder.add(first);
   folder.add(second);
-  std::string whole = folder.text("", true);
+  bool makeAnew = true;
+  std::string whole = folder.text("", true, makeAnew);
+  EXPECT_FALSE(makeAnew);
   EXPECT_TRUE(writtenByUs(whole, kFolderTablesMarker));
   std::string table = folderTableOf(whole);
+  EXPECT_EQ(table.size(), 2 * FolderTable::kLeastDigits + 1) << "room for more";
   const std::uint32_t kai = 0x89EF, gi = 0x8B63, shitsu = 0x8EBA, ji = 0x8E96, roku = 0x985E;
   EXPECT_TRUE(tableHas(table, kai, gi, shitsu));
   EXPECT_TRUE(tableHas(table, 'm', 'o', 'r'));
@@ -315,17 +318,40 @@ TEST(FolderTable, HoldsWhatEveryPageHoldsAndWhatWasAddedSince) {
   // A rerun that converts one log adds to the table as it stands.
   FolderTable rerun;
   rerun.add(later);
-  std::string added = folderTableOf(rerun.text(whole, false));
+  std::string added = folderTableOf(rerun.text(whole, false, makeAnew));
+  EXPECT_FALSE(makeAnew);
   EXPECT_EQ(added.size(), table.size()) << "the size it had";
   EXPECT_TRUE(tableHas(added, kai, gi, shitsu));
   EXPECT_TRUE(tableHas(added, 'm', 'o', 'r'));
   EXPECT_TRUE(tableHas(added, gi, ji, roku));
   EXPECT_TRUE(tableHas(added, ji, roku));
-  // Without a table of ours to add to, one that passes every query: none.
-  for (const std::string& standing :
-       {std::string(), std::string("var mine = 1;"), whole.substr(0, whole.size() - 1)}) {
-    EXPECT_EQ(folderTableOf(rerun.text(standing, false)), "") << standing;
+  // Without a table of ours to add to, one that passes every query (none),
+  // and the next run is to make it anew; one of another's is left to it.
+  struct Case {
+    std::string standing;
+    bool anew;
+  };
+  for (const Case& c : std::vector<Case>{{"", true},
+                                         {whole.substr(0, whole.size() - 1), true},
+                                         {std::string(kFolderTablesMarker) + "\r\nx", true},
+                                         {"var mine = 1;", false}}) {
+    EXPECT_EQ(folderTableOf(rerun.text(c.standing, false, makeAnew)), "") << c.standing;
+    EXPECT_EQ(makeAnew, c.anew) << c.standing;
   }
+  // Added to past what it was sized for: to be made anew.
+  PairTable many;
+  std::string text;
+  for (std::uint32_t lead = 0x88; lead <= 0x9F; ++lead) {
+    for (std::uint32_t trail = 0x80; trail <= 0xFC; ++trail) {
+      text.push_back(static_cast<char>(lead));
+      text.push_back(static_cast<char>(trail));
+    }
+  }
+  many.add(text);
+  FolderTable grown;
+  grown.add(many);
+  grown.text(whole, false, makeAnew);
+  EXPECT_TRUE(makeAnew);
 }
 
 TEST(IndexPage, ListsLogsByMonthAndLinksThem) {
