@@ -43,6 +43,9 @@ std::vector<Range> planRanges(std::string_view text, const RangePlan& plan) {
 }
 
 // Workers render ranges ahead; the caller's thread joins them in order.
+// Each thread sleeps on a condition of its own and is woken only when what
+// it waits for has come: the join's thread is not held up waking threads
+// that would only go back to sleep.
 class RangeJoin {
  public:
   RangeJoin(std::string_view text, const RangePlan& plan, const WalkMaker& makeWalk)
@@ -56,8 +59,10 @@ class RangeJoin {
     try {
       // No more than may render at once: each would hold memory of its own.
       std::size_t count = std::min(static_cast<std::size_t>(plan_.threads), ahead());
+      std::vector<Sleeper> sleepers(count);
+      sleepers_.swap(sleepers);
       workers.reserve(count);
-      for (std::size_t i = 0; i < count; ++i) workers.emplace_back([this] { work(); });
+      for (std::size_t i = 0; i < count; ++i) workers.emplace_back([this, i] { work(sleepers_[i]); });
     } catch (const std::system_error&) {
     }
     try {
@@ -74,16 +79,25 @@ class RangeJoin {
   }
 
  private:
+  // A worker waiting: for a range to render (or other work), or for room
+  // for another piece of range `k`.
+  struct Sleeper {
+    std::condition_variable wake;
+    bool asleep = false;
+    bool wantsRoom = false;
+    std::size_t k = 0;
+  };
+
   void stop(std::vector<std::thread>& workers) {
     {
       std::lock_guard<std::mutex> held(lock_);
       stopping_ = true;
+      wakeWorkers();
     }
-    changed_.notify_all();
     for (std::thread& worker : workers) worker.join();
   }
-  void work();
-  void render(std::size_t k, std::string buffer);
+  void work(Sleeper& self);
+  void render(std::size_t k, std::string buffer, Sleeper& self);
   void join(OutputText& out, RangeWalk& whole);
 
   // A range's output is held until the join takes it, and what all ranges
@@ -105,16 +119,46 @@ class RangeJoin {
   }
   std::size_t overrun() const { return 2 * pieceLimit(); }
   // Room for another piece of range `k`; false when it must stop there.
-  bool roomFor(std::size_t k, std::unique_lock<std::mutex>& held);
+  bool roomFor(std::size_t k, std::unique_lock<std::mutex>& held, Sleeper& self);
+
+  // What a worker waiting for work may do now (under the lock).
+  bool mayStartRange() const {
+    return nextRange_ < ranges_.size() && nextRange_ < joined_ + ahead() &&
+           (held_ < budget() || nextRange_ == joined_);
+  }
+  bool mayFreeSpares() const {
+    return nextRange_ >= ranges_.size() && rendered_ == ranges_.size() && !spare_.empty();
+  }
+  bool hasWork() const {
+    return stopping_ || giveBack_ != nullptr || mayStartRange() || mayFreeSpares();
+  }
+  bool hasRoom(std::size_t k, std::size_t heldThen) const {
+    return stopping_ || k == joined_ || heldThen + pieceLimit() <= budget();
+  }
+  // Wakes the workers whose wait is over, after any change of what they
+  // wait for (under the lock): those waiting for room while there is room
+  // for them, the one the join waits for first, and one that waits for work.
+  void wakeWorkers();
+  void sleep(Sleeper& self, std::unique_lock<std::mutex>& held) {
+    self.asleep = true;
+    while (self.asleep) self.wake.wait(held);
+  }
+  // The join is told of range `k`'s pieces only when it waits for them.
+  void tellJoin(std::size_t k) {
+    if (joinWaitsFor_ == k) joinWake_.notify_one();
+  }
 
   static constexpr std::size_t kBudget = std::size_t{32} << 20;
+  static constexpr std::size_t kNotWaiting = SIZE_MAX;
 
   const char* end_;
   const RangePlan& plan_;
   const WalkMaker& makeWalk_;
   std::vector<Range> ranges_;
   std::mutex lock_;
-  std::condition_variable changed_;
+  std::vector<Sleeper> sleepers_;
+  std::condition_variable joinWake_;
+  std::size_t joinWaitsFor_ = kNotWaiting;
   std::size_t nextRange_ = 0;
   std::size_t rendered_ = 0;
   std::size_t joined_ = 0;
@@ -129,29 +173,56 @@ class RangeJoin {
   std::mutex givingBack_;
 };
 
-void RangeJoin::work() {
+void RangeJoin::wakeWorkers() {
+  auto wake = [](Sleeper& sleeper) {
+    sleeper.asleep = false;
+    sleeper.wake.notify_one();
+  };
+  if (stopping_) {
+    for (Sleeper& sleeper : sleepers_) {
+      if (sleeper.asleep) wake(sleeper);
+    }
+    return;
+  }
+  std::size_t heldThen = held_;
+  for (Sleeper& sleeper : sleepers_) {
+    if (sleeper.asleep && sleeper.wantsRoom && sleeper.k == joined_) wake(sleeper);
+  }
+  for (Sleeper& sleeper : sleepers_) {
+    if (sleeper.asleep && sleeper.wantsRoom && hasRoom(sleeper.k, heldThen)) {
+      heldThen += pieceLimit();
+      wake(sleeper);
+    }
+  }
+  if (!hasWork()) return;
+  for (Sleeper& sleeper : sleepers_) {
+    if (sleeper.asleep && !sleeper.wantsRoom) {
+      wake(sleeper);
+      return;
+    }
+  }
+}
+
+void RangeJoin::work(Sleeper& self) {
   while (true) {
     std::size_t k;
     std::string buffer;
     std::vector<std::string> done;
     {
       std::unique_lock<std::mutex> held(lock_);
-      changed_.wait(held, [&] {
-        return stopping_ || giveBack_ != nullptr ||
-               (nextRange_ < ranges_.size()
-                    ? nextRange_ < joined_ + ahead() && (held_ < budget() || nextRange_ == joined_)
-                    : rendered_ == ranges_.size() && !spare_.empty());
-      });
+      self.wantsRoom = false;
+      while (!hasWork()) sleep(self, held);
       if (stopping_) return;
       if (giveBack_ != nullptr) {
         const char* upTo = giveBack_;
         giveBack_ = nullptr;
+        wakeWorkers();
         held.unlock();
         std::lock_guard<std::mutex> giving(givingBack_);
         plan_.doneBefore(upTo);
         continue;
       }
-      if (nextRange_ >= ranges_.size()) {
+      if (!mayStartRange()) {
         // Once every range is rendered: freed here, not on the join's thread.
         done.swap(spare_);
         continue;
@@ -162,23 +233,28 @@ void RangeJoin::work() {
         buffer.swap(spare_.back());
         spare_.pop_back();
       }
+      wakeWorkers();
     }
-    render(k, std::move(buffer));
+    render(k, std::move(buffer), self);
     std::lock_guard<std::mutex> held(lock_);
     ranges_[k].ready = true;
     ++rendered_;
-    changed_.notify_all();
+    tellJoin(k);
+    wakeWorkers();
   }
 }
 
-bool RangeJoin::roomFor(std::size_t k, std::unique_lock<std::mutex>& held) {
-  changed_.wait(held, [&] { return stopping_ || k == joined_ || held_ + pieceLimit() <= budget(); });
+bool RangeJoin::roomFor(std::size_t k, std::unique_lock<std::mutex>& held, Sleeper& self) {
+  self.wantsRoom = true;
+  self.k = k;
+  while (!hasRoom(k, held_)) sleep(self, held);
+  self.wantsRoom = false;
   if (stopping_ || (k == joined_ && held_ + pieceLimit() > budget() + overrun())) return false;
   held_ += pieceLimit();
   return true;
 }
 
-void RangeJoin::render(std::size_t k, std::string buffer) {
+void RangeJoin::render(std::size_t k, std::string buffer, Sleeper& self) {
   Range& range = ranges_[k];
   OutputText out(std::move(buffer));
   range.stop = WalkStop{range.begin, false};
@@ -191,7 +267,8 @@ void RangeJoin::render(std::size_t k, std::string buffer) {
     std::lock_guard<std::mutex> held(lock_);
     held_ = held_ - pieceLimit() + piece.size();
     range.output.push_back(std::move(piece));
-    changed_.notify_all();
+    tellJoin(k);
+    wakeWorkers();
   };
   // A range made long by one long line (a unit is rendered whole, past the
   // piece's bound) would be held whole: the walk of the whole text, which
@@ -225,7 +302,7 @@ void RangeJoin::render(std::size_t k, std::string buffer) {
       std::string next;
       {
         std::unique_lock<std::mutex> held(lock_);
-        if (!roomFor(k, held)) break;
+        if (!roomFor(k, held, self)) break;
         if (!spare_.empty()) {
           next.swap(spare_.back());
           spare_.pop_back();
@@ -265,7 +342,9 @@ void RangeJoin::join(OutputText& out, RangeWalk& whole) {
       std::vector<std::string> pieces;
       {
         std::unique_lock<std::mutex> held(lock_);
-        changed_.wait(held, [&] { return range.ready || range.output.size() > taken; });
+        joinWaitsFor_ = k;
+        joinWake_.wait(held, [&] { return range.ready || range.output.size() > taken; });
+        joinWaitsFor_ = kNotWaiting;
         for (; taken < range.output.size(); ++taken) pieces.push_back(std::move(range.output[taken]));
         ready = range.ready;
         if (!decided) usable = at == range.begin && state == range.stateBefore;
@@ -275,9 +354,9 @@ void RangeJoin::join(OutputText& out, RangeWalk& whole) {
           // Every walk still at work, the whole one included, reads only
           // from this range's beginning on.
           if (plan_.doneBefore) giveBack_ = range.begin;
+          wakeWorkers();
         }
       }
-      if (ready) changed_.notify_all();
       if (usable) {
         for (const std::string& piece : pieces) out.appendSettled(piece);
       }
@@ -287,8 +366,8 @@ void RangeJoin::join(OutputText& out, RangeWalk& whole) {
           held_ -= piece.size();
           spare_.push_back(std::move(piece));
         }
+        if (!pieces.empty()) wakeWorkers();
       }
-      changed_.notify_all();
     }
     range.output.clear();
     if (usable) {
