@@ -3,6 +3,7 @@
 // folder's out-of-date "*.txt" logs, several at once.
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -344,22 +345,41 @@ int Batch::workersFor(const std::vector<Task>& tasks) const {
 }
 
 // Runs them all, several at once. Each one's reports come out as soon as
-// those of all before it have. False when any failed.
+// those of all before it have. False when any failed. A large log renders
+// on every thread: it is converted once the small ones are done, one large
+// log at a time, so that its threads meet no other conversion.
 bool Batch::runAll(std::vector<Task>& tasks) {
+  auto isLarge = [](const Task& task) { return task.kind == Task::convert && task.renderThreads > 1; };
+  std::vector<std::size_t> order;
+  order.reserve(tasks.size());
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    if (!isLarge(tasks[i])) order.push_back(i);
+  }
+  std::size_t smallLeft = order.size();
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    if (isLarge(tasks[i])) order.push_back(i);
+  }
   std::mutex largeOne;
   std::mutex reporting;
+  std::condition_variable smallDone;
   std::vector<bool> done(tasks.size(), false);
   std::size_t reported = 0;
   bool allWell = true;
-  runAtOnce(tasks.size(), workersFor(tasks), [&](std::size_t i) {
+  runAtOnce(tasks.size(), workersFor(tasks), [&](std::size_t job) {
+    std::size_t i = order[job];
     Task& task = tasks[i];
-    if (task.kind == Task::convert && task.renderThreads > 1) {
+    if (isLarge(task)) {
+      {
+        std::unique_lock<std::mutex> held(reporting);
+        smallDone.wait(held, [&] { return smallLeft == 0; });
+      }
       std::lock_guard<std::mutex> held(largeOne);
       runTask(task);
     } else {
       runTask(task);
     }
     std::lock_guard<std::mutex> held(reporting);
+    if (!isLarge(task) && --smallLeft == 0) smallDone.notify_all();
     done[i] = true;
     std::size_t before = reported;
     for (; reported < tasks.size() && done[reported]; ++reported) {

@@ -85,8 +85,14 @@ struct ReadableText {
 // gives back the input, or the step before it, so that one copy of the
 // text is held.
 void makeReadable(std::string_view input, ReadableText& readable,
-                  const std::function<void(const char*)>& doneBefore = {}) {
-  const InputScan scan = scanInput(input);
+                  const std::function<void(const char*)>& doneBefore = {}, Crew* crew = nullptr) {
+  const InputScan scan =
+      crew != nullptr && crew->size() > 0
+          ? scanInput(input, crew->size() + 1,
+                      [crew](std::size_t count, const std::function<void(std::size_t)>& job) {
+                        crew->runAtOnce(count, job);
+                      })
+          : scanInput(input);
   readable.encoding = scan.encoding;
   std::string_view text = scan.holdsNul ? withoutNulBytes(input, readable.withoutNul, doneBefore) : input;
   std::string_view converted = asShiftJis(text, scan.encoding, readable.converted);
@@ -137,9 +143,9 @@ std::unique_ptr<RangeWalk> makeWalk(InputKind kind, std::string_view text, Encod
 // The whole page: head, the body in ranges, tail.
 void renderFramedPage(InputKind kind, std::string_view title, std::string_view text, Encoding encoding,
                 const SpeakerDirectory& speakers, OutputText& out,
-                const RenderOptions& options = {}, bool textIsInput = false) {
+                const RenderOptions& options = {}, bool textIsInput = false, Crew* crew = nullptr) {
   appendPageHead(out, title);
-  RangePlan plan{options.threads, options.rangeSize, "\r\n", {}, options.rangePiece};
+  RangePlan plan{options.threads, options.rangeSize, "\r\n", {}, options.rangePiece, crew};
   if (textIsInput) plan.doneBefore = options.inputDoneBefore;
   if (kind == InputKind::mailFolder) plan.boundary = "\r\nFrom ";
   renderInRanges(text, out, plan, [&](OutputText& rangeOut, const char* searchEnd) {
@@ -196,8 +202,17 @@ void renderArchivePages(InputKind kind, std::string_view title, std::string_view
 InputKind renderPage(std::string_view title, std::string_view input,
                      const SpeakerDirectory& speakers, PageSink& sink,
                      const RenderOptions& options) {
+  // A large input's threads are started once: they scan it, then render it.
+  std::optional<Crew> crew;
+  if (options.threads > 1 && options.archive == nullptr && input.size() > options.rangeSize) {
+    RangePlan plan;
+    plan.threads = options.threads;
+    plan.rangeSize = options.rangeSize;
+    plan.piece = options.rangePiece;
+    crew.emplace(rangeWorkers(plan));
+  }
   ReadableText readable;
-  makeReadable(input, readable, options.inputDoneBefore);
+  makeReadable(input, readable, options.inputDoneBefore, crew ? &*crew : nullptr);
   InputKind kind = readable.kind;
   std::string_view text = readable.text;
   if (kind == InputKind::neither) return kind;
@@ -215,7 +230,8 @@ InputKind renderPage(std::string_view title, std::string_view input,
     return kind;
   }
   OutputText out(sink, options.pieceSize);
-  renderFramedPage(kind, title, text, readable.encoding, speakers, out, options, textIsInput);
+  renderFramedPage(kind, title, text, readable.encoding, speakers, out, options, textIsInput,
+                   crew ? &*crew : nullptr);
   out.finish();
   return kind;
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -12,6 +13,78 @@
 #include "text/text_cursor.h"
 
 namespace tarvenlok {
+
+Crew::Crew(int threads) {
+  try {
+    threads_.reserve(static_cast<std::size_t>(std::max(threads, 0)));
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
+  } catch (const std::system_error&) {
+  }
+}
+
+Crew::~Crew() {
+  {
+    std::lock_guard<std::mutex> held(lock_);
+    closing_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void Crew::start(std::size_t count, std::function<void(std::size_t)> job) {
+  {
+    std::lock_guard<std::mutex> held(lock_);
+    job_ = std::move(job);
+    count_ = count;
+    next_ = 0;
+    ended_ = 0;
+  }
+  if (count == 1) {
+    work_.notify_one();
+  } else if (count > 1) {
+    work_.notify_all();
+  }
+}
+
+void Crew::finish() {
+  std::unique_lock<std::mutex> held(lock_);
+  done_.wait(held, [this] { return ended_ == count_; });
+}
+
+void Crew::runAtOnce(std::size_t count, const std::function<void(std::size_t)>& job) {
+  start(count, job);
+  for (std::size_t i; take(i);) {
+    job(i);
+    ended();
+  }
+  finish();
+}
+
+bool Crew::take(std::size_t& job) {
+  std::lock_guard<std::mutex> held(lock_);
+  if (next_ >= count_) return false;
+  job = next_++;
+  return true;
+}
+
+void Crew::ended() {
+  std::lock_guard<std::mutex> held(lock_);
+  if (++ended_ == count_) done_.notify_one();
+}
+
+void Crew::serve() {
+  std::unique_lock<std::mutex> held(lock_);
+  while (true) {
+    work_.wait(held, [this] { return closing_ || next_ < count_; });
+    if (closing_) return;
+    std::size_t i = next_++;
+    held.unlock();
+    job_(i);
+    held.lock();
+    if (++ended_ == count_) done_.notify_one();
+  }
+}
+
 namespace {
 
 struct Range {
@@ -25,6 +98,17 @@ struct Range {
   int stateAfter = 0;
   bool ready = false;
 };
+
+constexpr std::size_t kBudget = std::size_t{32} << 20;
+
+std::size_t pieceLimitOf(const RangePlan& plan) {
+  return plan.piece != 0 ? plan.piece : 2 * plan.rangeSize + 4096;
+}
+
+std::size_t rangesAhead(const RangePlan& plan) {
+  auto byBytes = std::max<std::size_t>(2, kBudget / pieceLimitOf(plan));
+  return std::min(static_cast<std::size_t>(plan.threads) + 2, byBytes);
+}
 
 std::vector<Range> planRanges(std::string_view text, const RangePlan& plan) {
   const char* end = text.data() + text.size();
@@ -55,27 +139,30 @@ class RangeJoin {
   // Refused a thread, it renders on fewer, or on none: then the whole walk
   // renders it all. Out of memory, it ends its workers before it throws.
   void run(OutputText& out, RangeWalk& whole) {
-    std::vector<std::thread> workers;
+    std::optional<Crew> own;
+    Crew* crew = plan_.crew;
+    // No more than may render at once: each would hold memory of its own.
+    std::size_t count = static_cast<std::size_t>(rangeWorkers(plan_));
+    if (crew == nullptr) crew = &own.emplace(static_cast<int>(count));
+    count = std::min(count, crew->size());
     try {
-      // No more than may render at once: each would hold memory of its own.
-      std::size_t count = std::min(static_cast<std::size_t>(plan_.threads), ahead());
       std::vector<Sleeper> sleepers(count);
       sleepers_.swap(sleepers);
-      workers.reserve(count);
-      for (std::size_t i = 0; i < count; ++i) workers.emplace_back([this, i] { work(sleepers_[i]); });
-    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+      count = 0;
     }
+    if (count == 0) {
+      whole.renderFrom(ranges_.front().begin, end_, kNoOutputLimit);
+      return;
+    }
+    crew->start(count, [this](std::size_t i) { work(sleepers_[i]); });
     try {
-      if (workers.empty()) {
-        whole.renderFrom(ranges_.front().begin, end_, kNoOutputLimit);
-      } else {
-        join(out, whole);
-      }
+      join(out, whole);
     } catch (...) {
-      stop(workers);
+      stop(*crew);
       throw;
     }
-    stop(workers);
+    stop(*crew);
   }
 
  private:
@@ -88,13 +175,13 @@ class RangeJoin {
     std::size_t k = 0;
   };
 
-  void stop(std::vector<std::thread>& workers) {
+  void stop(Crew& crew) {
     {
       std::lock_guard<std::mutex> held(lock_);
       stopping_ = true;
       wakeWorkers();
     }
-    for (std::thread& worker : workers) worker.join();
+    crew.finish();
   }
   void work(Sleeper& self);
   void render(std::size_t k, std::string buffer, Sleeper& self);
@@ -107,13 +194,8 @@ class RangeJoin {
   // except the one the join waits for, which may go some pieces beyond and
   // is cut off there (the whole walk renders on from where it stopped). So
   // a log whose page is many times its size still renders in ranges.
-  std::size_t ahead() const {
-    auto byBytes = std::max<std::size_t>(2, kBudget / pieceLimit());
-    return std::min(static_cast<std::size_t>(plan_.threads) + 2, byBytes);
-  }
-  std::size_t pieceLimit() const {
-    return plan_.piece != 0 ? plan_.piece : 2 * plan_.rangeSize + 4096;
-  }
+  std::size_t ahead() const { return rangesAhead(plan_); }
+  std::size_t pieceLimit() const { return pieceLimitOf(plan_); }
   std::size_t budget() const {
     return std::min(ahead() * pieceLimit(), std::max(kBudget, 2 * pieceLimit()));
   }
@@ -148,7 +230,6 @@ class RangeJoin {
     if (joinWaitsFor_ == k) joinWake_.notify_one();
   }
 
-  static constexpr std::size_t kBudget = std::size_t{32} << 20;
   static constexpr std::size_t kNotWaiting = SIZE_MAX;
 
   const char* end_;
@@ -383,6 +464,10 @@ void RangeJoin::join(OutputText& out, RangeWalk& whole) {
 }
 
 }  // namespace
+
+int rangeWorkers(const RangePlan& plan) {
+  return static_cast<int>(std::min(static_cast<std::size_t>(std::max(plan.threads, 1)), rangesAhead(plan)));
+}
 
 void renderInRanges(std::string_view text, OutputText& out, const RangePlan& plan,
                     const WalkMaker& makeWalk) {

@@ -2,15 +2,54 @@
 // One text rendered in ranges on several threads and joined in order, with
 // the same bytes as the walk of the whole text.
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "text/output_text.h"
 #include "render/walk.h"
 
 namespace tarvenlok {
+
+// Threads started once for one large text and given its work in turn: the
+// scan of its parts, then its ranges. Refused a thread, it has fewer.
+class Crew {
+ public:
+  explicit Crew(int threads);
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  ~Crew();
+
+  std::size_t size() const { return threads_.size(); }
+  // Starts job(0) ... job(count - 1), taken in order by the crew's threads,
+  // and returns at once.
+  void start(std::size_t count, std::function<void(std::size_t)> job);
+  // Returns when every job started has ended.
+  void finish();
+  // Starts them, takes some on the caller's thread too, and finishes.
+  void runAtOnce(std::size_t count, const std::function<void(std::size_t)>& job);
+
+ private:
+  void serve();
+  // The next job to take, or false when none is left.
+  bool take(std::size_t& job);
+  void ended();
+
+  std::vector<std::thread> threads_;
+  std::mutex lock_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::function<void(std::size_t)> job_;
+  std::size_t count_ = 0;
+  std::size_t next_ = 0;
+  std::size_t ended_ = 0;
+  bool closing_ = false;
+};
 
 struct RangePlan {
   int threads = 1;
@@ -25,7 +64,13 @@ struct RangePlan {
   // The largest piece of a range's page held at once; 0: twice the range's
   // size (and a little).
   std::size_t piece = 0;
+  // Threads to render on, when started already; else started for the text.
+  Crew* crew = nullptr;
 };
+
+// How many threads beside the join's own render ranges by this plan: no
+// more than may hold their output at once.
+int rangeWorkers(const RangePlan& plan);
 
 // A walk over the text whose output goes to `out` and whose searches look no
 // further than `searchEnd`.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "text/cp932_table.h"
 
@@ -348,73 +349,202 @@ template <typename Note>
 // katakana makes by chance.
 constexpr long kScoreOverShiftJis = 4 * kKanaScore;
 
+// The scan of one input, from its start on, in steps that may stop where
+// the rest can be classified in parts and combined in order.
+class Scan {
+ public:
+  explicit Scan(std::string_view input) : end_(input.data() + input.size()) {}
+
+  enum class Stop {
+    done,       // the scan is decided (`result`)
+    decided,    // only an escape could still change the reading; the rest is not read
+    suspended,  // at an idle point at or after `stopAt`, the rest not read
+  };
+
+  // On from `p` (which ends where it stopped).
+  Stop run(const char*& p, const char* stopAt) {
+    while (p < end_) {
+      if (r_.idle()) {
+        if (p >= stopAt) return Stop::suspended;
+        const char* to = stopAt < end_ ? stopAt : end_;
+        p = nextNoted<true>(p, to);
+        if (p == end_) break;
+        if (p == to) continue;
+      }
+      if (*p == kEscape && isJisEscape(p, end_)) return finish(Encoding::iso2022Jp, p);
+      if (byteAt(p) < 0x80 && isNoted(*p)) note(*p);
+      r_.feed(byteAt(p));
+      ++p;
+      // Once only one reading is left and Shift_JIS is implausible, how
+      // Japanese the reading looks no longer counts: only whether it holds.
+      if (!r_.sjisPlausible) {
+        auto noteIt = [this](char c) { note(c); };
+        if (!r_.utf8Valid && r_.eucValid && r_.eucOwed == 0) {
+          p = followEucOnly(r_, p, end_, noteIt);
+          if (p != end_ && r_.eucValid) return finish(Encoding::iso2022Jp, p);
+        } else if (r_.utf8Valid && !r_.eucValid && r_.utf8Owed == 0) {
+          p = followUtf8Only(r_, p, end_, noteIt);
+          if (p != end_ && r_.utf8Valid) return finish(Encoding::iso2022Jp, p);
+        }
+      }
+      // Neither UTF-8 nor EUC-JP can read it.
+      if (r_.decided()) return Stop::decided;
+    }
+    atEnd();
+    return Stop::done;
+  }
+
+  // The rest from `p` on, once decided: only an escape, a NUL or a code.
+  void runDecided(const char* p) {
+    while ((p = nextNoted<false>(p, end_)) != end_) {
+      if (*p == kEscape && isJisEscape(p, end_)) {
+        finish(Encoding::iso2022Jp, p);
+        return;
+      }
+      note(*p);
+      ++p;
+    }
+  }
+
+  // The end of the input reached with nothing decided before it.
+  void atEnd() {
+    // A sequence cut short by the end of the text (a log still being
+    // written) does not undo the reading.
+    if (r_.sjisLead != 0) r_.sjisPlausible = false;
+    if (r_.utf8Valid && r_.utf8Characters > r_.utf8Errors &&
+        (!r_.sjisPlausible || r_.utf8Score >= kScoreOverShiftJis)) {
+      finish(Encoding::utf8, end_);
+    } else if (r_.eucValid && r_.eucOwed == 0 && r_.eucCharacters > 0 &&
+               (!r_.sjisPlausible || r_.eucScore >= kScoreOverShiftJis)) {
+      finish(Encoding::eucJp, end_);
+    }
+  }
+
+  // A text that is converted is scanned again for codes after conversion;
+  // an escape decides the reading before the rest is seen, and whether the
+  // rest holds a NUL is then one memchr (none when the rest was classified
+  // in parts, which tell it).
+  Stop finish(Encoding encoding, const char* at, bool lookForNul = true) {
+    result.encoding = encoding;
+    if (lookForNul && !result.holdsNul) {
+      result.holdsNul = std::memchr(at, '\0', static_cast<std::size_t>(end_ - at)) != nullptr;
+    }
+    result.holdsFormattingCodes = true;
+    return Stop::done;
+  }
+
+  void note(char c) {
+    if (c == '\0') {
+      result.holdsNul = true;
+    } else if (c != kEscape) {
+      result.holdsFormattingCodes = true;
+    }
+  }
+
+  InputScan result{Encoding::shiftJis, false, false};
+
+ private:
+  const char* end_;
+  Readings r_;
+};
+
+// What a part of an input holds that its scan needs to know.
+struct PartScan {
+  const char* firstEscape = nullptr;  // into ISO-2022-JP
+  const char* firstHigh = nullptr;    // byte of 0x80 or more, when asked
+  bool holdsNul = false;
+  bool holdsFormattingCodes = false;
+};
+
+PartScan scanPart(const char* p, const char* to, const char* end, bool findHigh) {
+  PartScan part;
+  auto note = [&](const char* at) {
+    if (*at == '\0') {
+      part.holdsNul = true;
+    } else if (*at == kEscape) {
+      if (part.firstEscape == nullptr && isJisEscape(at, end)) part.firstEscape = at;
+    } else {
+      part.holdsFormattingCodes = true;
+    }
+  };
+  if (findHigh) {
+    while ((p = nextNoted<true>(p, to)) != to) {
+      if (byteAt(p) >= 0x80) {
+        part.firstHigh = p;
+        break;
+      }
+      note(p++);
+    }
+  }
+  while ((p = nextNoted<false>(p, to)) != to) note(p++);
+  return part;
+}
+
 }  // namespace
 
 InputScan scanInput(std::string_view input) {
+  Scan scan(input);
+  if (input.starts_with(kByteOrderMark)) {
+    scan.finish(Encoding::utf8, input.data());
+    return scan.result;
+  }
   const char* p = input.data();
-  const char* end = p + input.size();
-  InputScan scan{Encoding::shiftJis, false, false};
-  auto note = [&scan](char c) {
-    if (c == '\0') {
-      scan.holdsNul = true;
-    } else if (c != kEscape) {
-      scan.holdsFormattingCodes = true;
-    }
-  };
-  // A text that is converted is scanned again for codes after conversion;
-  // an escape decides the reading before the rest is seen, and whether the
-  // rest holds a NUL is then one memchr.
-  auto decidedAt = [&](Encoding encoding, const char* at) {
-    scan.encoding = encoding;
-    scan.holdsNul = scan.holdsNul || std::memchr(at, '\0', static_cast<std::size_t>(end - at)) != nullptr;
-    scan.holdsFormattingCodes = true;
-    return scan;
-  };
-  if (input.starts_with(kByteOrderMark)) return decidedAt(Encoding::utf8, p);
-  Readings r;
-  while (p < end) {
-    if (r.idle()) {
-      p = nextNoted<true>(p, end);
-      if (p == end) break;
-    }
-    if (*p == kEscape && isJisEscape(p, end)) return decidedAt(Encoding::iso2022Jp, p);
-    if (byteAt(p) < 0x80 && isNoted(*p)) note(*p);
-    r.feed(byteAt(p));
-    ++p;
-    // Once only one reading is left and Shift_JIS is implausible, how
-    // Japanese the reading looks no longer counts: only whether it holds.
-    if (!r.sjisPlausible) {
-      if (!r.utf8Valid && r.eucValid && r.eucOwed == 0) {
-        p = followEucOnly(r, p, end, note);
-        if (p != end && r.eucValid) return decidedAt(Encoding::iso2022Jp, p);
-      } else if (r.utf8Valid && !r.eucValid && r.utf8Owed == 0) {
-        p = followUtf8Only(r, p, end, note);
-        if (p != end && r.utf8Valid) return decidedAt(Encoding::iso2022Jp, p);
-      }
-    }
-    if (r.decided()) {
-      // Neither UTF-8 nor EUC-JP can read it: only an escape could still
-      // change the reading.
-      while ((p = nextNoted<false>(p, end)) != end) {
-        if (*p == kEscape && isJisEscape(p, end)) return decidedAt(Encoding::iso2022Jp, p);
-        note(*p);
-        ++p;
-      }
-      return scan;
-    }
+  if (scan.run(p, input.data() + input.size()) == Scan::Stop::decided) scan.runDecided(p);
+  return scan.result;
+}
+
+InputScan scanInput(std::string_view input, std::size_t parts, const RunAtOnce& runAtOnce,
+                    std::size_t scannedAlone) {
+  const char* end = input.data() + input.size();
+  if (parts < 2 || input.size() / 2 < scannedAlone || input.starts_with(kByteOrderMark)) {
+    return scanInput(input);
   }
-  // A sequence cut short by the end of the text (a log still being written)
-  // does not undo the reading.
-  if (r.sjisLead != 0) r.sjisPlausible = false;
-  if (r.utf8Valid && r.utf8Characters > r.utf8Errors &&
-      (!r.sjisPlausible || r.utf8Score >= kScoreOverShiftJis)) {
-    return decidedAt(Encoding::utf8, end);
+  Scan scan(input);
+  const char* p = input.data();
+  Scan::Stop stop = scan.run(p, input.data() + scannedAlone);
+  if (stop == Scan::Stop::done) return scan.result;
+  // The rest in parts, each classified on its own, combined in order.
+  const bool decided = stop == Scan::Stop::decided;
+  std::vector<PartScan> found(parts);
+  const char* from = p;
+  const std::size_t each = static_cast<std::size_t>(end - from) / parts + 1;
+  runAtOnce(parts, [&](std::size_t i) {
+    const char* begin = from + std::min(i * each, static_cast<std::size_t>(end - from));
+    const char* stopAt = from + std::min((i + 1) * each, static_cast<std::size_t>(end - from));
+    found[i] = scanPart(begin, stopAt, end, !decided);
+  });
+  const char* escape = nullptr;
+  const char* high = nullptr;
+  for (const PartScan& part : found) {
+    if (escape == nullptr) escape = part.firstEscape;
+    if (high == nullptr) high = part.firstHigh;
+    scan.result.holdsNul = scan.result.holdsNul || part.holdsNul;
+    scan.result.holdsFormattingCodes = scan.result.holdsFormattingCodes || part.holdsFormattingCodes;
   }
-  if (r.eucValid && r.eucOwed == 0 && r.eucCharacters > 0 &&
-      (!r.sjisPlausible || r.eucScore >= kScoreOverShiftJis)) {
-    return decidedAt(Encoding::eucJp, end);
+  const bool nul = scan.result.holdsNul;
+  if (!decided) {
+    // Up to the first byte of 0x80 or more, the rest is ASCII, which leaves
+    // an idle reading as it was.
+    if (escape != nullptr && (high == nullptr || escape < high)) {
+      scan.finish(Encoding::iso2022Jp, escape, false);
+      return scan.result;
+    }
+    if (high == nullptr) {
+      scan.atEnd();
+      scan.result.holdsNul = nul;
+      return scan.result;
+    }
+    p = high;
+    stop = scan.run(p, end);
+    if (stop == Scan::Stop::done) {
+      scan.result.holdsNul = scan.result.holdsNul || nul;
+      return scan.result;
+    }
+    // Decided at `p`: an escape before it would have ended the scan, so the
+    // first escape of the parts, if any, comes after it.
   }
-  return scan;
+  if (escape != nullptr) scan.finish(Encoding::iso2022Jp, escape, false);
+  return scan.result;
 }
 
 Encoding detectEncoding(std::string_view input) { return scanInput(input).encoding; }

@@ -4,6 +4,7 @@
 // the code page cannot hold is written as a numeric character reference
 // ("&#x1F600;"); a malformed sequence as "&#xFFFD;".
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,19 @@ struct InputScan {
   bool holdsFormattingCodes;
 };
 InputScan scanInput(std::string_view input);
+
+// Calls job(0) ... job(count - 1), at once where it can, and returns when
+// all are done.
+using RunAtOnce = std::function<void(std::size_t count, const std::function<void(std::size_t)>& job)>;
+
+// The same scan, with the same result, of a large input: once the first
+// `scannedAlone` bytes or so have shown what the rest can still change
+// (for most texts not in ASCII, that they can only be Shift_JIS), the rest
+// is classified in `parts` parts run at once, and their findings are
+// combined in order. An input of less than twice that is scanned whole.
+inline constexpr std::size_t kScannedAlone = std::size_t{64} << 10;
+InputScan scanInput(std::string_view input, std::size_t parts, const RunAtOnce& runAtOnce,
+                    std::size_t scannedAlone = kScannedAlone);
 
 // The encoding a MIME charset name stands for, in any letter case; none for
 // a charset this program does not read.

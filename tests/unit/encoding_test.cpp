@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "support.h"
@@ -130,6 +131,60 @@ TEST(Encoding, ShiftJisInputIsGivenBackItself) {
   std::string_view text = asShiftJis(input, storage);
   EXPECT_EQ(text.data(), input.data());
   EXPECT_EQ(asShiftJis("\xEF\xBB\xBF\xE3\x81\x82", storage), sjis("あ"));
+}
+
+// A large input's scan in parts tells what the scan of the whole tells,
+// wherever the bytes that decide it stand: before the first part is done,
+// at a part's edge, or near the end. A small first part stands in for the
+// usual 64 KiB, so that every position can be tried.
+TEST(Encoding, ScanInPartsTellsWhatTheWholeScanTells) {
+  const std::string pieces[] = {
+      sjis("こんにちは"),                        // Shift_JIS
+      "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB",    // UTF-8
+      "\xA4\xB3\xA4\xF3\xA4\xCB\xA4\xC1",        // EUC-JP
+      sjis("ﾃｽ"),                                // any of the three
+      "\x1B$B$\"\x1B(B",                        // into ISO-2022-JP
+      "\x1B[0m",                                 // not an escape into it
+      std::string(1, '\0'),
+      "\x03" "4,5",                              // a colour code
+      "\x82",                                    // a lead byte cut short
+      "\xFF",                                    // no encoding's
+  };
+  const std::size_t kFirst = 16;
+  const std::string filler = [] {
+    std::string text;
+    while (text.size() < 120) text += "12:00 <a> plain\r\n";
+    return text;
+  }();
+  auto serially = [](std::size_t count, const std::function<void(std::size_t)>& job) {
+    // Backwards, so that no part leans on the one before it.
+    for (std::size_t i = count; i-- > 0;) job(i);
+  };
+  auto same = [&](const std::string& input) {
+    InputScan whole = scanInput(input);
+    for (std::size_t parts = 2; parts <= 7; ++parts) {
+      InputScan inParts = scanInput(input, parts, serially, kFirst);
+      ASSERT_EQ(inParts.encoding, whole.encoding) << parts << " parts: " << input;
+      ASSERT_EQ(inParts.holdsNul, whole.holdsNul) << parts << " parts: " << input;
+      ASSERT_EQ(inParts.holdsFormattingCodes, whole.holdsFormattingCodes) << parts << " parts: " << input;
+    }
+  };
+  same(filler);
+  for (const std::string& first : pieces) {
+    for (std::size_t at = 0; at <= filler.size(); ++at) {
+      std::string one = filler;
+      one.insert(at, first);
+      same(one);
+      // A second piece after the first, wherever it ends up.
+      for (const std::string& second : pieces) {
+        for (std::size_t later = at + first.size(); later <= one.size(); later += 7) {
+          std::string two = one;
+          two.insert(later, second);
+          same(two);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
