@@ -11,6 +11,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -177,6 +179,21 @@ Conversion Batch::convertFile(Task& task) {
     reports.failed(path, "its page would replace it; not converted", "");
     return Conversion::failed;
   }
+  // The old page of a large log lets go of its memory beside the render,
+  // so that its removal, once the new page has replaced it, is short.
+  std::optional<std::thread> releasing;
+  if (task.renderThreads > 1 && standing.kind == platform::PageState::regular) {
+    try {
+      releasing.emplace([&task] { platform::releaseCachedPage(*task.folder, task.page.name()); });
+    } catch (const std::system_error&) {
+    }
+  }
+  struct Joined {
+    std::optional<std::thread>& thread;
+    ~Joined() {
+      if (thread) thread->join();
+    }
+  } joined{releasing};
   try {
     platform::PageFile page(*task.folder, task.page, input.mode());
     RenderOptions options;

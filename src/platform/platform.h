@@ -94,6 +94,13 @@ struct PageState {
 };
 PageState pageState(const Folder& folder, std::string_view name);
 
+// Lets the system give back the memory it holds of the page `name` in
+// `folder` (a regular file), when that was last written long enough ago to
+// be on disk already; the page itself stays as it is. Replaced afterwards,
+// it is removed without its memory to drop then. May take a while: for
+// another thread than the one that writes the new page.
+void releaseCachedPage(const Folder& folder, std::string_view name);
+
 // The folders in `folder` (which ends in a separator), in no set order,
 // without "." and "..": each with whether it is a link (a symbolic link on
 // POSIX, a junction or other reparse point on Windows), which may lead

@@ -8,6 +8,8 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -276,6 +278,22 @@ PageState pageState(const Folder& folder, std::string_view name) {
   state.device = static_cast<std::uint64_t>(info.st_dev);
   state.number = static_cast<std::uint64_t>(info.st_ino);
   return state;
+}
+
+void releaseCachedPage(const Folder& folder, std::string_view name) {
+  // A page written in the last minute may still be waiting to be written
+  // out: asked to let it go, the system would write it first.
+  constexpr time_t kOnDiskAfter = 60;
+  int fd = openat(static_cast<int>(folder.handle()), std::string(name).c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info;
+  struct timespec now;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && clock_gettime(CLOCK_REALTIME, &now) == 0 &&
+      now.tv_sec - info.st_mtim.tv_sec > kOnDiskAfter && now.tv_sec - info.st_ctim.tv_sec > kOnDiskAfter) {
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  }
+  close(fd);
 }
 
 Status forEachSubfolder(const std::string& folder,

@@ -99,6 +99,9 @@ Status forEachEntry(const Folder& folder, std::string_view namePattern,
   return Status();
 }
 
+// The system keeps no memory of a file that its removal must drop.
+void releaseCachedPage(const Folder&, std::string_view) {}
+
 PageState pageState(const Folder& folder, std::string_view name) {
   PageState state;
   std::string path = folder.path();
