@@ -6,11 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "text/byte_scan.h"
 #include "text/cp932_table.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tarvenlok {
 namespace {
@@ -23,15 +20,24 @@ unsigned char byteAt(const char* p) { return static_cast<unsigned char>(*p); }
 
 // The first byte at or after `p` that is not 7-bit ASCII or is ESC, or
 // `end`. Plain ASCII is by far the most of any log.
-const char* nextNonAscii(const char* p, const char* end) {
-#if defined(__SSE2__)
+#if defined(TARVENLOK_SSE2_PATH)
+namespace sse2 {
+TARVENLOK_SSE2_TARGET const char* nextNonAscii(const char* p, const char* end) {
   const __m128i escape = _mm_set1_epi8(kEscape);
   while (end - p >= 16) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    int mask = _mm_movemask_epi8(bytes) | _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, escape));
+    int mask = _mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, escape)));
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
   }
+  return p;
+}
+}  // namespace sse2
+#endif
+
+const char* nextNonAscii(const char* p, const char* end) {
+#if defined(TARVENLOK_SSE2_PATH)
+  if (useSse2()) p = sse2::nextNonAscii(p, end);
 #endif
   while (p < end && byteAt(p) < 0x80 && *p != kEscape) ++p;
   return p;
@@ -44,16 +50,49 @@ bool isNoted(char c) {
          (c >= '\x1D' && c <= '\x1F');
 }
 
-#if defined(__SSE2__)
-// Every control byte but CR, LF and tab: the noted bytes and a few more,
-// which the caller passes over. Fewer operations than testing each.
-__m128i controlBytes(__m128i bytes) {
-  __m128i control = _mm_cmpeq_epi8(_mm_subs_epu8(bytes, _mm_set1_epi8(0x1F)), _mm_setzero_si128());
-  __m128i lineBytes = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
-                                                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
-                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
-  return _mm_andnot_si128(lineBytes, control);
+#if defined(TARVENLOK_SSE2_PATH)
+namespace sse2 {
+
+// From `p` on, 64 or 16 bytes at a time: the first byte that may be noted
+// (every control byte but tab, LF, VT, FF and CR, 0x09-0x0D, which the
+// caller passes over if it is not noted) or, with `highBytes`, is 0x80 or
+// more; or the position from which fewer than 16 bytes remain. A lane's top
+// bit tells: set in a byte of 0x80 or more, and in a hit of the test.
+template <bool highBytes>
+TARVENLOK_SSE2_TARGET const char* nextStop(const char* p, const char* end) {
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  const __m128i tab = _mm_set1_epi8(0x09);
+  const __m128i lineSpan = _mm_set1_epi8(0x0D - 0x09);
+#define TARVENLOK_STOPS(bytes)                                                                  \
+  _mm_andnot_si128(                                                                            \
+      _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8((bytes), tab), lineSpan), lineSpan),            \
+      _mm_cmpeq_epi8(_mm_max_epu8((bytes), lastControl), lastControl))
+  // Sixty-four bytes tested at once; the sixteen that hold the stop are
+  // found after.
+  while (end - p >= 64) {
+    __m128i stops[4];
+    for (int i = 0; i < 4; ++i) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      stops[i] = TARVENLOK_STOPS(bytes);
+      if (highBytes) stops[i] = _mm_or_si128(stops[i], bytes);
+    }
+    __m128i any = _mm_or_si128(_mm_or_si128(stops[0], stops[1]), _mm_or_si128(stops[2], stops[3]));
+    if (_mm_movemask_epi8(any) != 0) break;
+    p += 64;
+  }
+  while (end - p >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i stops = TARVENLOK_STOPS(bytes);
+    if (highBytes) stops = _mm_or_si128(stops, bytes);
+    int mask = _mm_movemask_epi8(stops);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#undef TARVENLOK_STOPS
+  return p;
 }
+
+}  // namespace sse2
 #endif
 
 // The first noted byte at or after `p`, or `end`; with `highBytes`, also
@@ -61,18 +100,8 @@ __m128i controlBytes(__m128i bytes) {
 template <bool highBytes>
 const char* nextNoted(const char* p, const char* end) {
   for (;;) {
-#if defined(__SSE2__)
-    while (end - p >= 16) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      __m128i hits = highBytes ? _mm_or_si128(controlBytes(bytes), _mm_cmplt_epi8(bytes, _mm_setzero_si128()))
-                               : controlBytes(bytes);
-      int mask = _mm_movemask_epi8(hits);
-      if (mask != 0) {
-        p += __builtin_ctz(static_cast<unsigned>(mask));
-        break;
-      }
-      p += 16;
-    }
+#if defined(TARVENLOK_SSE2_PATH)
+    if (useSse2()) p = sse2::nextStop<highBytes>(p, end);
 #endif
     while (p < end && !isNoted(*p) && !(highBytes && byteAt(p) >= 0x80) &&
            !(byteAt(p) < 0x20 && *p != '\r' && *p != '\n' && *p != '\t')) {

@@ -133,6 +133,43 @@ TEST(Encoding, ShiftJisInputIsGivenBackItself) {
   EXPECT_EQ(asShiftJis("\xEF\xBB\xBF\xE3\x81\x82", storage), sjis("あ"));
 }
 
+// The one scan of an input finds a NUL or a client's formatting code at
+// any offset, whatever the bytes around it, and passes over the control
+// bytes that are neither.
+TEST(Encoding, ScanFindsNulAndCodesAnywhere) {
+  const struct {
+    char byte;
+    bool nul;
+    bool code;
+  } cases[] = {
+      {'\0', true, false},   {'\x02', false, true}, {'\x03', false, true}, {'\x0F', false, true},
+      {'\x16', false, true}, {'\x1D', false, true}, {'\x1E', false, true}, {'\x1F', false, true},
+      {'\x01', false, false}, {'\x0B', false, false}, {'\x0C', false, false}, {'\x1C', false, false},
+      {'\x1B', false, false}, {'\x7F', false, false}, {' ', false, false},
+  };
+  const std::string plain = "12:00 <a> plain words\r\n\t12:01 <b> more of them\r\n12:02 <c> and more\r\n"
+                            "12:03 <d> the end of it all, nearly\r\n12:04 <e> done\r\n";
+  for (const auto& c : cases) {
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+      std::string input = plain;
+      input.insert(at, 1, c.byte);
+      InputScan scan = scanInput(input);
+      ASSERT_EQ(scan.encoding, Encoding::shiftJis) << int(c.byte) << " at " << at;
+      ASSERT_EQ(scan.holdsNul, c.nul) << int(c.byte) << " at " << at;
+      ASSERT_EQ(scan.holdsFormattingCodes, c.code) << int(c.byte) << " at " << at;
+    }
+  }
+  // Past Shift_JIS text, which leaves no other reading, the same.
+  for (std::size_t at = 0; at <= plain.size(); ++at) {
+    std::string input = sjis("漢字") + plain;
+    input.insert(4 + at, 1, '\0');
+    ASSERT_TRUE(scanInput(input).holdsNul) << at;
+    input[4 + at] = '\x03';
+    ASSERT_TRUE(scanInput(input).holdsFormattingCodes) << at;
+    ASSERT_FALSE(scanInput(input).holdsNul) << at;
+  }
+}
+
 // A large input's scan in parts tells what the scan of the whole tells,
 // wherever the bytes that decide it stand: before the first part is done,
 // at a part's edge, or near the end. A small first part stands in for the
