@@ -138,6 +138,8 @@ def main():
     parser.add_argument("--wine-exes", default=os.path.join(ROOT, "build", "mingw", "tarvenlok.exe"),
                         help="Windows programs to time under wine against each other (comma-separated)")
     parser.add_argument("--wine-size", default="100M", help="the chat log and mail folder for wine")
+    parser.add_argument("--also", default=None,
+                        help="another build of the program (an earlier one), timed in the same rounds")
     parser.add_argument("--dir", default=None, help="where the temporary folder goes")
     parser.add_argument("--keep", action="store_true", help="leave the temporary folder")
     args = parser.parse_args()
@@ -174,6 +176,8 @@ def main():
     try:
         shutil.copy2(program, os.path.join(work, "tarvenlok"))
         shutil.copy2(floor_program, os.path.join(work, "floor"))
+        if args.also:
+            shutil.copy2(args.also, os.path.join(work, "other"))
         generate(["config"], os.path.join(work, "tarvenlok.dat"))
         print("machine: %s" % machine())
         print("work folder: %s" % work)
@@ -197,10 +201,13 @@ def main():
             if two_cores:
                 commands += [("two cores", two_cores + ["./tarvenlok", source], gone),
                              ("floor two cores", two_cores + floor, gone)]
+            if args.also:
+                commands += [("other new", ["./other", source], gone),
+                             ("other replaced", ["./other", source], None)]
             result = runner.rounds(commands, work, runs=runs)
             for name, _, _ in commands:
-                who = "floor" if name.startswith("floor") else "tarvenlok"
-                what = name[len("floor "):] if who == "floor" else name
+                who = name.split(" ")[0] if name.startswith(("floor ", "other ")) else "tarvenlok"
+                what = name[len(who) + 1:] if who != "tarvenlok" else name
                 row("%s, %s %s, %s" % (who, kind, label, what), megabytes, *result[name])
             for what in ("new", "replaced"):
                 ratio = result[what][0] / result["floor " + what][0]
@@ -237,13 +244,16 @@ def main():
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             factor = os.path.getsize(page) / os.path.getsize(amplifying)
             label = "%s amplifying (page %.1fx its size)" % (args.amplifying_size, factor)
-            seconds = runner.rounds([("new", ["./tarvenlok", amplifying], lambda: remove(page)),
-                                     ("floor", ["./floor", amplifying, page, str(os.path.getsize(page))],
-                                      lambda: remove(page)),
-                                     ("one thread", ["env", "TARVENLOK_JOBS=1", "./tarvenlok", amplifying],
-                                      lambda: remove(page))], work, runs=min(5, args.runs))
+            commands = [("new", ["./tarvenlok", amplifying], lambda: remove(page)),
+                        ("floor", ["./floor", amplifying, page, str(os.path.getsize(page))],
+                         lambda: remove(page)),
+                        ("one thread", ["env", "TARVENLOK_JOBS=1", "./tarvenlok", amplifying],
+                         lambda: remove(page))]
+            if args.also:
+                commands.append(("other", ["./other", amplifying], lambda: remove(page)))
+            seconds = runner.rounds(commands, work, runs=min(5, args.runs))
             megabytes = os.path.getsize(amplifying) / MB
-            for name in ("new", "floor", "one thread"):
+            for name, _, _ in commands:
                 row("%s, %s" % (name, label), megabytes, *seconds[name])
             ratio = seconds["new"][0] / seconds["floor"][0]
             goals.append(("%s: within 1.5x the floor" % label, "%.2fx" % ratio, ratio <= 1.5))
