@@ -62,7 +62,34 @@ struct HeaderSpan {
   // The first empty line within the span, where a MIME body begins after
   // it; null when there is none.
   const char* emptyLine = nullptr;
+  // Where the span's one scan found the first of each field line that the
+  // header is read for (null: none there), and whether that scan covered
+  // the whole span, so that a field it did not find is not in the span.
+  const char* fields[4] = {};
+  bool scanned = false;
 };
+
+// The lines of a header that are read, in the order of `fields` above;
+// the header end line is the fifth that the scan looks for.
+enum HeaderField { kSender, kSubject, kDate, kMessageId, kHeaderEnd, kFieldCount };
+constexpr std::string_view kFieldLines[kFieldCount] = {
+    "From: ", "Subject: ", "Date: ", "Message-ID: ", "Content-Transfer-Encoding: 7bit\r\n"};
+
+// Where the first of each field line that holds its ": " at `colon` begins,
+// noted in `firsts` when none was before.
+inline void noteFieldLine(const char* colon, const char* start, const char* bound,
+                          const char* (&firsts)[kFieldCount]) {
+  for (int field = 0; field < kFieldCount; ++field) {
+    const std::string_view text = kFieldLines[field];
+    const std::size_t offset = text.find(':');
+    const char* at = colon - offset;
+    if (colon - start >= static_cast<std::ptrdiff_t>(offset) && colon[-1] == text[offset - 1] &&
+        firsts[field] == nullptr && bound - at >= static_cast<std::ptrdiff_t>(text.size()) &&
+        std::memcmp(at, text.data(), text.size()) == 0) {
+      firsts[field] = at;
+    }
+  }
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -139,7 +166,7 @@ class MailRenderer {
   HeaderSpan spanHere();
   bool startsMessage();
   bool parseHeader();
-  bool skipWithin(Delimiter& delimiter, const HeaderSpan& span);
+  bool skipWithin(Delimiter& delimiter, HeaderField field, const HeaderSpan& span);
   std::string_view headerValue(const HeaderSpan& span);
   void parseSender(const HeaderSpan& span);
   void parseDate();
@@ -179,11 +206,11 @@ class MailRenderer {
   Delimiter lineEnd_{"\r\n"};
   Delimiter emptyLine_{"\r\n\r\n"};
   Delimiter nextMessage_{"\r\nFrom "};
-  Delimiter senderLine_{"From: "};
-  Delimiter subjectLine_{"Subject: "};
-  Delimiter dateLine_{"Date: "};
-  Delimiter headerEnd_{"Content-Transfer-Encoding: 7bit\r\n"};
-  Delimiter messageIdLine_{"Message-ID: "};
+  Delimiter senderLine_{kFieldLines[kSender]};
+  Delimiter subjectLine_{kFieldLines[kSubject]};
+  Delimiter dateLine_{kFieldLines[kDate]};
+  Delimiter headerEnd_{kFieldLines[kHeaderEnd]};
+  Delimiter messageIdLine_{kFieldLines[kMessageId]};
 };
 
 // The cursor stands at the first line of a message, or of what may be one.
@@ -192,27 +219,37 @@ class MailRenderer {
 HeaderSpan MailRenderer::spanHere() {
   const char* start = cursor_.position();
   if (span_.start == start) return span_;
-  const char* headerEnd = cursor_.find(headerEnd_);
-  // The first empty line and the next "From " line both follow a line end:
-  // one scan finds whichever comes first. An empty line after the next
-  // "From " line plays no part below.
+  // The first empty line and the next "From " line both follow a line end,
+  // and every field line sought holds ": ": one scan finds whichever comes
+  // first, and the first of each field before it. An empty line after the
+  // next "From " line plays no part below.
+  const char* firsts[kFieldCount] = {};
   const char* emptyLine = nullptr;
   const char* following = nullptr;
   const char* bound = cursor_.searchEnd();
-  bool seen = false;
-  for (const char* at = start; (at = findLineEndBefore(at, bound, '\r', 'F')) != nullptr; ++at) {
+  const bool seen = findEachPairOrLineEnd(start, bound, ':', ' ', '\r', 'F', [&](const char* at) {
+    if (*at == ':') {
+      noteFieldLine(at, start, bound, firsts);
+      return false;
+    }
     if (at[2] == '\r' ? bound - at >= 4 && at[3] == '\n'
                       : bound - at >= 7 && std::memcmp(at + 2, "From ", 5) == 0) {
       (at[2] == '\r' ? emptyLine : following) = at;
-      seen = true;
-      break;
+      return true;
     }
-  }
+    return false;
+  }) != nullptr;
   if (!seen) {
     // Neither lies within the searches' reach, as a range walk learns.
     cursor_.noteFound(emptyLine_, nullptr);
     cursor_.noteFound(nextMessage_, nullptr);
   }
+  // Not before the line that ends the scan, the header end line may still
+  // end the span (after an empty line, before the next "From " line).
+  // Not seen, the scan went as far as the searches go.
+  const char* headerEnd = firsts[kHeaderEnd] != nullptr ? firsts[kHeaderEnd]
+                          : seen                        ? cursor_.find(headerEnd_)
+                                                        : nullptr;
   // Without the next "From " line first, it matters only where it comes
   // before the ends found, so it is looked for no further: the body after
   // them is not searched for it here but line by line as it is rendered.
@@ -247,6 +284,11 @@ HeaderSpan MailRenderer::spanHere() {
     span.bodyStart = nullptr;
   }
   if (emptyLine != nullptr && emptyLine + emptyLine_.size() <= next) span.emptyLine = emptyLine + 2;
+  // A field line lying wholly within the span has its ": " before the line
+  // end that stopped the scan.
+  const char* scanEnd = seen ? (emptyLine != nullptr ? emptyLine : following) + 2 : bound;
+  span.scanned = span.end <= scanEnd;
+  std::copy(firsts, firsts + 4, span.fields);
   span_ = span;
   return span;
 }
@@ -256,7 +298,7 @@ HeaderSpan MailRenderer::spanHere() {
 // minutes: ...").
 bool MailRenderer::startsMessage() {
   const HeaderSpan span = spanHere();
-  const char* sender = cursor_.find(senderLine_);
+  const char* sender = span.scanned ? span.fields[kSender] : cursor_.find(senderLine_);
   return sender != nullptr && sender + senderLine_.size() <= span.end;
 }
 
@@ -264,7 +306,17 @@ bool MailRenderer::startsMessage() {
 // a line that stands before the cursor is then looked for from the header's
 // start. Both searches end with the header, so that the first costs nothing
 // that a later message will not use and the second no more than the header.
-bool MailRenderer::skipWithin(Delimiter& delimiter, const HeaderSpan& span) {
+bool MailRenderer::skipWithin(Delimiter& delimiter, HeaderField field, const HeaderSpan& span) {
+  if (span.scanned) {
+    // The span's own scan found the first; only one before the cursor
+    // leaves a later one to be looked for.
+    const char* first = span.fields[field];
+    if (first == nullptr || first + delimiter.size() > span.end) return false;
+    if (first >= cursor_.position()) {
+      cursor_.moveTo(first + delimiter.size());
+      return true;
+    }
+  }
   const char* found = cursor_.find(delimiter);
   if (found == nullptr || found + delimiter.size() > span.end) {
     found = search(span.start, span.end, delimiter.text());
@@ -278,8 +330,8 @@ bool MailRenderer::skipWithin(Delimiter& delimiter, const HeaderSpan& span) {
 bool MailRenderer::parseHeader() {
   header_.clear();
   const HeaderSpan span = spanHere();
-  if (skipWithin(senderLine_, span)) parseSender(span);
-  if (skipWithin(subjectLine_, span)) {
+  if (skipWithin(senderLine_, kSender, span)) parseSender(span);
+  if (skipWithin(subjectLine_, kSubject, span)) {
     std::string_view value = headerValue(span);
     if (findIn(value, "=?") == std::string_view::npos) {
       header_.subject.assign(value);
@@ -287,8 +339,8 @@ bool MailRenderer::parseHeader() {
       mime::appendHeaderText(value, header_.subject);
     }
   }
-  if (skipWithin(dateLine_, span)) parseDate();
-  if (archive_ != nullptr && skipWithin(messageIdLine_, span)) {
+  if (skipWithin(dateLine_, kDate, span)) parseDate();
+  if (archive_ != nullptr && skipWithin(messageIdLine_, kMessageId, span)) {
     header_.messageId.assign(cursor_.until(lineEnd_));
   }
   // A body in quoted-printable or base64, or of several parts, begins

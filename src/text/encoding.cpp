@@ -578,33 +578,55 @@ InputScan scanInput(std::string_view input, std::size_t parts, const RunAtOnce& 
 
 Encoding detectEncoding(std::string_view input) { return scanInput(input).encoding; }
 
+// Asked of every message: the name is lowered eight bytes at a time into
+// two words, and only the names of its size are compared with them, a word
+// at a time, without a copy.
 std::optional<Encoding> encodingOfCharset(std::string_view charset) {
-  std::string name;
-  name.reserve(charset.size());
-  for (char c : charset) {
-    name.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
-  }
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "names are packed as loaded");
   struct Name {
-    std::string_view name;
+    std::size_t size;
+    std::uint64_t low, high;  // the name's bytes, zero after its end
     Encoding encoding;
   };
-  static constexpr Name kNames[] = {
-      {"iso-2022-jp", Encoding::iso2022Jp},  {"csiso2022jp", Encoding::iso2022Jp},
-      {"iso-2022-jp-1", Encoding::iso2022Jp}, {"iso-2022-jp-ms", Encoding::iso2022Jp},
-      {"cp50220", Encoding::iso2022Jp},      {"cp50221", Encoding::iso2022Jp},
-      {"cp50222", Encoding::iso2022Jp},      {"shift_jis", Encoding::shiftJis},
-      {"shift-jis", Encoding::shiftJis},     {"sjis", Encoding::shiftJis},
-      {"x-sjis", Encoding::shiftJis},        {"cp932", Encoding::shiftJis},
-      {"windows-31j", Encoding::shiftJis},   {"ms932", Encoding::shiftJis},
-      {"euc-jp", Encoding::eucJp},           {"x-euc-jp", Encoding::eucJp},
-      {"eucjp", Encoding::eucJp},            {"eucjp-ms", Encoding::eucJp},
-      {"cp51932", Encoding::eucJp},          {"utf-8", Encoding::utf8},
-      {"utf8", Encoding::utf8},              {"us-ascii", Encoding::shiftJis},
-      {"ascii", Encoding::shiftJis},         {"iso-8859-1", Encoding::latin1},
-      {"latin1", Encoding::latin1},          {"iso_8859-1", Encoding::latin1},
+  auto name = [](std::string_view text, Encoding encoding) {
+    Name entry{text.size(), 0, 0, encoding};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      (i < 8 ? entry.low : entry.high) |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * (i % 8));
+    }
+    return entry;
   };
+  static constexpr Name kNames[] = {
+      name("iso-2022-jp", Encoding::iso2022Jp),  name("shift_jis", Encoding::shiftJis),
+      name("utf-8", Encoding::utf8),             name("euc-jp", Encoding::eucJp),
+      name("us-ascii", Encoding::shiftJis),      name("csiso2022jp", Encoding::iso2022Jp),
+      name("iso-2022-jp-1", Encoding::iso2022Jp), name("iso-2022-jp-ms", Encoding::iso2022Jp),
+      name("cp50220", Encoding::iso2022Jp),      name("cp50221", Encoding::iso2022Jp),
+      name("cp50222", Encoding::iso2022Jp),      name("shift-jis", Encoding::shiftJis),
+      name("sjis", Encoding::shiftJis),          name("x-sjis", Encoding::shiftJis),
+      name("cp932", Encoding::shiftJis),         name("windows-31j", Encoding::shiftJis),
+      name("ms932", Encoding::shiftJis),         name("x-euc-jp", Encoding::eucJp),
+      name("eucjp", Encoding::eucJp),            name("eucjp-ms", Encoding::eucJp),
+      name("cp51932", Encoding::eucJp),          name("utf8", Encoding::utf8),
+      name("ascii", Encoding::shiftJis),         name("iso-8859-1", Encoding::latin1),
+      name("latin1", Encoding::latin1),          name("iso_8859-1", Encoding::latin1),
+  };
+  const std::size_t size = charset.size();
+  if (size == 0 || size > 16) return std::nullopt;
+  unsigned char bytes[16] = {};
+  std::memcpy(bytes, charset.data(), size);
+  std::uint64_t words[2];
+  std::memcpy(words, bytes, sizeof words);
+  // A byte from 'A' to 'Z' gains bit 5; no other byte changes, nor carries
+  // into the next.
+  constexpr std::uint64_t kEach = 0x0101010101010101;
+  for (std::uint64_t& word : words) {
+    const std::uint64_t low7 = word & (kEach * 0x7F);
+    const std::uint64_t upper =
+        (low7 + kEach * (0x80 - 'A')) & ~(low7 + kEach * (0x80 - 'Z' - 1)) & ~word & (kEach * 0x80);
+    word |= upper >> 2;
+  }
   for (const Name& entry : kNames) {
-    if (entry.name == name) return entry.encoding;
+    if (entry.size == size && entry.low == words[0] && entry.high == words[1]) return entry.encoding;
   }
   return std::nullopt;
 }

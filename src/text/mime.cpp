@@ -30,11 +30,12 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 // Whether `text` begins with `lower`, an ASCII literal in lower case, in
 // any letter case: eight bytes at a time, where a letter of the literal
-// matches either case of itself by taking bit 5 from the text.
+// matches either case of itself by taking bit 5 from the text. Beyond the
+// first eight, the last eight are taken together, overlapping the ones
+// before.
 bool beginsIgnoringCase(std::string_view text, std::string_view lower) {
   if (text.size() < lower.size()) return false;
-  std::size_t i = 0;
-  for (; i + 8 <= lower.size(); i += 8) {
+  auto matches = [&](std::size_t i) {
     std::uint64_t got, want;
     std::memcpy(&got, text.data() + i, 8);
     std::memcpy(&want, lower.data() + i, 8);
@@ -42,12 +43,19 @@ bool beginsIgnoringCase(std::string_view text, std::string_view lower) {
     constexpr std::uint64_t kEach = 0x0101010101010101;
     const std::uint64_t letters =
         (want + kEach * (0x80 - 'a')) & ~(want + kEach * (0x80 - 'z' - 1)) & (kEach * 0x80);
-    if ((got | (letters >> 2)) != want) return false;
+    return (got | (letters >> 2)) == want;
+  };
+  if (lower.size() < 8) {
+    for (std::size_t i = 0; i < lower.size(); ++i) {
+      if (lowered(text[i]) != lower[i]) return false;
+    }
+    return true;
   }
-  for (; i < lower.size(); ++i) {
-    if (lowered(text[i]) != lower[i]) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= lower.size(); i += 8) {
+    if (!matches(i)) return false;
   }
-  return true;
+  return i == lower.size() || matches(lower.size() - 8);
 }
 
 std::string lowercase(std::string_view text) {
@@ -134,32 +142,44 @@ bool decodeWordText(const EncodedWord& word, std::string& bytes) {
 }
 
 // Header parameters: `name=value` or `name="value"` after the first ";".
-std::string parameter(std::string_view value, std::string_view name) {
+// The value as it stands in `value`, or, where a quoted one escapes a
+// byte, unescaped into `unescaped`.
+std::string_view parameterIn(std::string_view value, std::string_view name, std::string& unescaped) {
   std::size_t at = value.find(';');
   while (at != std::string_view::npos) {
     std::string_view rest = value.substr(at + 1);
     std::size_t equals = rest.find('=');
-    std::size_t next = rest.find(';');
     if (equals == std::string_view::npos) return {};
-    if (next != std::string_view::npos && next < equals) {
+    std::size_t next = rest.substr(0, equals).find(';');
+    if (next != std::string_view::npos) {
       at = at + 1 + next;
       continue;
     }
     std::string_view key = trimmed(rest.substr(0, equals));
     std::string_view raw = rest.substr(equals + 1);
     while (!raw.empty() && isBlank(raw.front())) raw.remove_prefix(1);
-    std::string result;
+    std::string_view result;
     std::size_t consumed = 0;
     if (!raw.empty() && raw.front() == '"') {
-      std::size_t i = 1;
-      for (; i < raw.size() && raw[i] != '"'; ++i) {
-        if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
-        result.push_back(raw[i]);
+      // Up to the closing quote, or on to the end where there is none.
+      std::size_t close = std::min(raw.find('"', 1), raw.size());
+      std::size_t escape = raw.substr(0, close).find('\\', 1);
+      if (escape == std::string_view::npos) {
+        result = raw.substr(1, close - 1);
+        consumed = close + 1;
+      } else {
+        unescaped.assign(raw.substr(1, escape - 1));
+        std::size_t i = escape;
+        for (; i < raw.size() && raw[i] != '"'; ++i) {
+          if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
+          unescaped.push_back(raw[i]);
+        }
+        result = unescaped;
+        consumed = i + 1;
       }
-      consumed = i + 1;
     } else {
       std::size_t stop = raw.find(';');
-      result.assign(trimmed(raw.substr(0, stop)));
+      result = trimmed(raw.substr(0, stop));
       consumed = stop == std::string_view::npos ? raw.size() : stop;
     }
     if (equalsIgnoringCase(key, name)) return result;
@@ -167,6 +187,11 @@ std::string parameter(std::string_view value, std::string_view name) {
     at = after < value.size() ? value.find(';', after) : std::string_view::npos;
   }
   return {};
+}
+
+std::string parameter(std::string_view value, std::string_view name) {
+  std::string unescaped;
+  return std::string(parameterIn(value, name, unescaped));
 }
 
 // A name given as charset''percent-encoded bytes (name*=UTF-8''%E3%81%82).
@@ -341,18 +366,30 @@ void appendAttachmentLine(const Part& part, std::string& out) {
 
 }  // namespace
 
-std::string_view foldedValue(const char* value, const char* end) {
-  const char* p = value;
+namespace {
+
+// foldedValue(value, end), where the first line feed from `value` on is
+// known (null: none before `end`); `folds` says whether a line continues it.
+std::string_view foldedFrom(const char* value, const char* lineEnd, const char* end, bool& folds) {
+  folds = false;
   for (;;) {
-    const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     if (lineEnd == nullptr) return std::string_view(value, static_cast<std::size_t>(end - value));
     const char* next = lineEnd + 1;
     if (next >= end || !isBlank(*next)) {
       const char* stop = lineEnd > value && lineEnd[-1] == '\r' ? lineEnd - 1 : lineEnd;
       return std::string_view(value, static_cast<std::size_t>(stop - value));
     }
-    p = next;
+    folds = true;
+    lineEnd = static_cast<const char*>(std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
   }
+}
+
+}  // namespace
+
+std::string_view foldedValue(const char* value, const char* end) {
+  bool folds;
+  return foldedFrom(value, static_cast<const char*>(std::memchr(value, '\n', static_cast<std::size_t>(end - value))),
+                    end, folds);
 }
 
 void appendUnfolded(std::string_view folded, std::string& out) {
@@ -447,15 +484,17 @@ std::string headerField(std::string_view header, std::string_view name) {
 
 namespace {
 
-// The value of the field whose line begins at `line` and whose name and
-// colon take `nameSize` bytes, as headerField gives it: a view of the line
-// where no other line continues it, else unfolded into `unfolded`.
-std::string_view fieldValueAt(const char* line, std::size_t nameSize, const char* end,
-                              std::string& unfolded) {
+// The value of the field whose line begins at `line`, whose name and colon
+// take `nameSize` bytes and whose first line feed is `lineFeed` (null: none
+// before `end`), as headerField gives it: a view of the line where no
+// other line continues it, else unfolded into `unfolded`.
+std::string_view fieldValueAt(const char* line, std::size_t nameSize, const char* lineFeed,
+                              const char* end, std::string& unfolded) {
   const char* value = line + nameSize;
   while (value < end && isBlank(*value)) ++value;
-  std::string_view folded = foldedValue(value, end);
-  if (folded.find('\n') == std::string_view::npos) return folded;
+  bool folds;
+  std::string_view folded = foldedFrom(value, lineFeed, end, folds);
+  if (!folds) return folded;
   unfolded.clear();
   appendUnfolded(folded, unfolded);
   return unfolded;
@@ -463,8 +502,6 @@ std::string_view fieldValueAt(const char* line, std::size_t nameSize, const char
 
 }  // namespace
 
-// Asked of every message: one look at the first byte of each header line,
-// and no copy unless a line is one of the two that matter.
 std::optional<Encoding> conversionOfUnencoded(Encoding charset, Encoding textEncoding) {
   if (charset == Encoding::shiftJis || charset == textEncoding) return std::nullopt;
   if (textEncoding == Encoding::shiftJis) return charset;
@@ -474,46 +511,61 @@ std::optional<Encoding> conversionOfUnencoded(Encoding charset, Encoding textEnc
   return std::nullopt;
 }
 
+// Asked of every message: one scan of the header for the lines that begin
+// with "c", a look at the first bytes of each, and no copy unless a value
+// is folded or a quoted one escapes a byte. A line's end is looked for only
+// when it is one of the two that matter.
 BodyForm bodyFormOf(std::string_view header, Encoding textEncoding) {
   constexpr std::string_view kType = "content-type:";
   constexpr std::string_view kEncoding = "content-transfer-encoding:";
   BodyForm form;
   std::optional<Encoding> charset;
   std::string unfolded;
+  std::string unescaped;
   const char* p = header.data();
   const char* end = p + header.size();
-  // Only a line that begins with "c" can be one of the two: the first line,
-  // then those that one scan of the header finds after a line feed.
   auto nextCandidate = [end](const char* from) {
     const char* lineFeed = findLineFeedBefore(from, end, 'c');
     return lineFeed == nullptr ? end : lineFeed + 1;
   };
+  // Where a name matches, its bytes hold no line feed: the line is longer
+  // than the name when the byte after it is there and is none.
+  auto startsLine = [end](const char* line, std::string_view name) {
+    return end - line > static_cast<std::ptrdiff_t>(name.size()) &&
+           beginsIgnoringCase(std::string_view(line, static_cast<std::size_t>(end - line)), name) &&
+           line[name.size()] != '\n';
+  };
+  auto lineFeedAfter = [end](const char* from) {
+    return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+  };
   if (p < end && lowered(*p) != 'c') p = nextCandidate(p);
-  while (p < end) {
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* lineEnd = lf == nullptr ? end : lf;
-    std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
-    if (line.size() > kType.size() && lowered(line[0]) == 'c' && lowered(line[8]) == 't') {
-      if (beginsIgnoringCase(line, kType)) {
-        std::string_view type = trimmed(line.substr(kType.size()));
-        if (beginsIgnoringCase(type, "multipart/")) {
-          std::string_view value = fieldValueAt(p, kType.size(), end, unfolded);
-          form.multipart = !parameter(value, "boundary").empty();
-        } else if (type.empty() || lowered(type[0]) == 't') {
-          std::string_view value = fieldValueAt(p, kType.size(), end, unfolded);
-          std::string_view bare = trimmed(std::string_view(value).substr(0, value.find(';')));
-          if (bare.empty() || equalsIgnoringCase(bare.substr(0, std::min<std::size_t>(5, bare.size())), "text/")) {
-            std::string name = parameter(value, "charset");
-            charset = name.empty() ? std::nullopt : encodingOfCharset(name);
-          }
+  // Only a line that begins with "c" can be one of the two: the first line,
+  // then those that one scan of the header finds after a line feed.
+  for (; p < end; p = nextCandidate(p)) {
+    if (end - p <= static_cast<std::ptrdiff_t>(kType.size()) || lowered(p[8]) != 't') continue;
+    if (startsLine(p, kType)) {
+      const char* lineFeed = lineFeedAfter(p + kType.size());
+      const char* lineEnd = lineFeed == nullptr ? end : lineFeed;
+      std::string_view type =
+          trimmed(std::string_view(p + kType.size(), static_cast<std::size_t>(lineEnd - p - kType.size())));
+      if (beginsIgnoringCase(type, "multipart/")) {
+        std::string_view value = fieldValueAt(p, kType.size(), lineFeed, end, unfolded);
+        form.multipart = !parameterIn(value, "boundary", unescaped).empty();
+      } else if (type.empty() || lowered(type[0]) == 't') {
+        std::string_view value = fieldValueAt(p, kType.size(), lineFeed, end, unfolded);
+        std::string_view bare = trimmed(value.substr(0, value.find(';')));
+        if (bare.empty() || beginsIgnoringCase(bare, "text/")) {
+          std::string_view name = parameterIn(value, "charset", unescaped);
+          charset = name.empty() ? std::nullopt : encodingOfCharset(name);
         }
-      } else if (line.size() > kEncoding.size() && beginsIgnoringCase(line, kEncoding)) {
-        std::string_view value = trimmed(line.substr(kEncoding.size()));
-        form.encoded = equalsIgnoringCase(value, "base64") || equalsIgnoringCase(value, "quoted-printable");
       }
+    } else if (startsLine(p, kEncoding)) {
+      const char* lineFeed = lineFeedAfter(p + kEncoding.size());
+      const char* lineEnd = lineFeed == nullptr ? end : lineFeed;
+      std::string_view value = trimmed(
+          std::string_view(p + kEncoding.size(), static_cast<std::size_t>(lineEnd - p - kEncoding.size())));
+      form.encoded = equalsIgnoringCase(value, "base64") || equalsIgnoringCase(value, "quoted-printable");
     }
-    if (lf == nullptr) break;
-    p = nextCandidate(lf);
   }
   if (!form.decodes() && charset) form.converted = conversionOfUnencoded(*charset, textEncoding);
   return form;
