@@ -93,6 +93,22 @@ inline void noteFieldLine(const char* colon, const char* start, const char* boun
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// findIn(text, pair) for a two-byte pair of which byte `rare` (0 or 1) is
+// seldom in a header value: one memchr for it answers when its first
+// occurrence is the pair's; the pair, if anywhere, lies no earlier.
+std::size_t findPairIn(std::string_view text, std::string_view pair, int rare) {
+  if (text.empty()) return std::string_view::npos;
+  const void* hit = std::memchr(text.data(), pair[rare], text.size());
+  if (hit == nullptr) return std::string_view::npos;
+  const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+  if (rare == 1 ? at > 0 && text[at - 1] == pair[0] : at + 1 < text.size() && text[at + 1] == pair[1]) {
+    return at - static_cast<std::size_t>(rare);
+  }
+  const std::size_t from = rare == 1 ? at : at + 1;
+  const std::size_t later = findIn(text.substr(from), pair);
+  return later == std::string_view::npos ? later : from + later;
+}
+
 // The blank before a time zone written as "-" and four digits, or npos.
 std::size_t numericZoneIn(std::string_view line) {
   for (std::size_t at = findIn(line, " -"); at != std::string_view::npos;) {
@@ -333,7 +349,7 @@ bool MailRenderer::parseHeader() {
   if (skipWithin(senderLine_, kSender, span)) parseSender(span);
   if (skipWithin(subjectLine_, kSubject, span)) {
     std::string_view value = headerValue(span);
-    if (findIn(value, "=?") == std::string_view::npos) {
+    if (findPairIn(value, "=?", 0) == std::string_view::npos) {
       header_.subject.assign(value);
     } else {
       mime::appendHeaderText(value, header_.subject);
@@ -380,7 +396,7 @@ void MailRenderer::parseSender(const HeaderSpan& span) {
   const bool lineEnded = cursor_.find(lineEnd_) != nullptr;
   std::string_view line = headerValue(span);
   const bool inText = line.data() != unfolded_.data();
-  std::size_t open = findIn(line, " <");
+  std::size_t open = findPairIn(line, " <", 1);
   if (open == std::string_view::npos) {
     header_.senderName.assign(line);
   } else {
@@ -400,7 +416,7 @@ void MailRenderer::parseSender(const HeaderSpan& span) {
   std::string& name = header_.senderName;
   if (!name.empty() && name.front() == '"') name.erase(0, 1);
   if (!name.empty() && name.back() == '"') name.pop_back();
-  if (findIn(name, "=?") != std::string_view::npos) {
+  if (findPairIn(name, "=?", 0) != std::string_view::npos) {
     std::string encoded;
     encoded.swap(name);
     mime::appendHeaderText(encoded, name);
@@ -411,7 +427,7 @@ void MailRenderer::parseSender(const HeaderSpan& span) {
 // ("GMT") is part of the date.
 void MailRenderer::parseDate() {
   std::string_view line = cursor_.until(lineEnd_);
-  std::size_t zone = findIn(line, " +");
+  std::size_t zone = findPairIn(line, " +", 1);
   if (zone == std::string_view::npos) zone = numericZoneIn(line);
   header_.date.assign(line.substr(0, zone));
 }

@@ -98,6 +98,9 @@ TEST(MailFolder, SenderForms) {
       {"A \"B\" <x>", mailto("x", "A &quot;B")},
       {"A <>", "A"},  // an empty address makes no link
       {"a <b> <c>", mailto("b&gt; &lt;c", "a")},
+      // A "<" without a blank before it, then one with.
+      {"a<b c <x>", mailto("x", "a&lt;b c")},
+      {"a= b=?c <x>", mailto("x", "a= b=?c")},
       {sjis("山田 太郎 <taro>"), mailto("taro", sjis("山田 太郎"))},
   };
   for (const auto& [from, sender] : cases) {
@@ -383,6 +386,9 @@ TEST(MailFolderPage, DateEndsBeforeANumericZoneAndKeepsANamedOne) {
       {"Sat, 2 Mar 2002 10:00:00 -080", "Sat, 2 Mar 2002 10:00:00 -080"},
       // " +" is looked for first, wherever it stands on the line.
       {"Sat, 2 Mar 2002 10:00:00 -0800 +0900", "Sat, 2 Mar 2002 10:00:00 -0800"},
+      // A "+" without a blank before it, then one with.
+      {"Sat, 2 Mar 2002 10:00:00+1 +0900", "Sat, 2 Mar 2002 10:00:00+1"},
+      {"+0900 x +0800", "+0900 x"},
       {"", ""},
   };
   for (const auto& [date, shown] : dates) {
