@@ -260,9 +260,9 @@ HeaderSpan MailRenderer::spanHere() {
     cursor_.noteFound(emptyLine_, nullptr);
     cursor_.noteFound(nextMessage_, nullptr);
   }
-  // Not before the line that ends the scan, the header end line may still
-  // end the span (after an empty line, before the next "From " line).
-  // Not seen, the scan went as far as the searches go.
+  // A header end line past the line that stopped the scan may still end the
+  // span (after an empty line, before the next "From " line); where nothing
+  // stopped it, the scan went as far as the searches go.
   const char* headerEnd = firsts[kHeaderEnd] != nullptr ? firsts[kHeaderEnd]
                           : seen                        ? cursor_.find(headerEnd_)
                                                         : nullptr;
