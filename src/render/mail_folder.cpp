@@ -179,11 +179,14 @@ class MailRenderer {
         senderDisplayName(archive_->speakers, header_.senderName, header_.senderAddress),
         header_.subject, body_);
   }
-  HeaderSpan spanHere();
+  const HeaderSpan& spanHere();
   bool startsMessage();
   bool parseHeader();
   bool skipWithin(Delimiter& delimiter, HeaderField field, const HeaderSpan& span);
   std::string_view headerValue(const HeaderSpan& span);
+  // The end of a header value's line, told to the line end's memo before
+  // headerValue or a search for it.
+  void noteLineEnd();
   void parseSender(const HeaderSpan& span);
   void parseDate();
   void appendHeaderTable();
@@ -232,7 +235,7 @@ class MailRenderer {
 // The cursor stands at the first line of a message, or of what may be one.
 // Only ever asked at later and later lines, so the delimiters' memos keep
 // many "From " lines, or many headers without an end line, linear.
-HeaderSpan MailRenderer::spanHere() {
+const HeaderSpan& MailRenderer::spanHere() {
   const char* start = cursor_.position();
   if (span_.start == start) return span_;
   // The first empty line and the next "From " line both follow a line end,
@@ -290,7 +293,8 @@ HeaderSpan MailRenderer::spanHere() {
     // A walk over one range ends the span where its searches end.
     next = cursor_.searchEnd();
   }
-  HeaderSpan span{start, next, next};
+  HeaderSpan& span = span_;
+  span = HeaderSpan{start, next, next};
   if (headerEnd != nullptr && headerEnd + headerEnd_.size() <= next) {
     span.end = headerEnd;
     span.bodyStart = headerEnd + headerEnd_.size();
@@ -305,7 +309,6 @@ HeaderSpan MailRenderer::spanHere() {
   const char* scanEnd = seen ? (emptyLine != nullptr ? emptyLine : following) + 2 : bound;
   span.scanned = span.end <= scanEnd;
   std::copy(firsts, firsts + 4, span.fields);
-  span_ = span;
   return span;
 }
 
@@ -313,7 +316,7 @@ HeaderSpan MailRenderer::spanHere() {
 // the header it would have; otherwise it is the body's own ("From the
 // minutes: ...").
 bool MailRenderer::startsMessage() {
-  const HeaderSpan span = spanHere();
+  const HeaderSpan& span = spanHere();
   const char* sender = span.scanned ? span.fields[kSender] : cursor_.find(senderLine_);
   return sender != nullptr && sender + senderLine_.size() <= span.end;
 }
@@ -345,9 +348,10 @@ bool MailRenderer::skipWithin(Delimiter& delimiter, HeaderField field, const Hea
 // Returns whether a body follows; without one the cursor is null.
 bool MailRenderer::parseHeader() {
   header_.clear();
-  const HeaderSpan span = spanHere();
+  const HeaderSpan& span = spanHere();
   if (skipWithin(senderLine_, kSender, span)) parseSender(span);
   if (skipWithin(subjectLine_, kSubject, span)) {
+    noteLineEnd();
     std::string_view value = headerValue(span);
     if (findPairIn(value, "=?", 0) == std::string_view::npos) {
       header_.subject.assign(value);
@@ -377,6 +381,17 @@ bool MailRenderer::parseHeader() {
   return true;
 }
 
+// A value's line is short and mostly holds no "\r" but its end: the first
+// one, when a line feed follows it, is the line's end, found by one memchr
+// instead of a search.
+void MailRenderer::noteLineEnd() {
+  const char* p = cursor_.position();
+  const char* bound = cursor_.searchEnd();
+  if (bound - p < 2) return;
+  const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(bound - p - 1)));
+  if (cr != nullptr && cr[1] == '\n') cursor_.noteFound(lineEnd_, cr);
+}
+
 // The value at the cursor: its line, or, when lines that begin with a blank
 // or a tab continue it within the header, all of them without their line
 // ends (and the cursor moves to the end of the last).
@@ -393,14 +408,17 @@ std::string_view MailRenderer::headerValue(const HeaderSpan& span) {
 
 // Every value ends with its own line, whatever the line lacks.
 void MailRenderer::parseSender(const HeaderSpan& span) {
+  noteLineEnd();
   const bool lineEnded = cursor_.find(lineEnd_) != nullptr;
   std::string_view line = headerValue(span);
   const bool inText = line.data() != unfolded_.data();
   std::size_t open = findPairIn(line, " <", 1);
-  if (open == std::string_view::npos) {
-    header_.senderName.assign(line);
-  } else {
-    header_.senderName.assign(line.substr(0, open));
+  // The name without the quotes around it, taken off before it is copied.
+  std::string_view shownName = line.substr(0, open);
+  if (shownName.starts_with('"')) shownName.remove_prefix(1);
+  if (shownName.ends_with('"')) shownName.remove_suffix(1);
+  header_.senderName.assign(shownName);
+  if (open != std::string_view::npos) {
     std::string_view address = line.substr(open + 2);
     if (inText) cursor_.moveTo(address.data());
     // Up to the line's last ">" when the line ends with it, so that
@@ -414,8 +432,6 @@ void MailRenderer::parseSender(const HeaderSpan& span) {
     header_.senderAddress.assign(address);
   }
   std::string& name = header_.senderName;
-  if (!name.empty() && name.front() == '"') name.erase(0, 1);
-  if (!name.empty() && name.back() == '"') name.pop_back();
   if (findPairIn(name, "=?", 0) != std::string_view::npos) {
     std::string encoded;
     encoded.swap(name);
@@ -426,6 +442,7 @@ void MailRenderer::parseSender(const HeaderSpan& span) {
 // The date without its time zone when that is an offset; a zone by name
 // ("GMT") is part of the date.
 void MailRenderer::parseDate() {
+  noteLineEnd();
   std::string_view line = cursor_.until(lineEnd_);
   std::size_t zone = findPairIn(line, " +", 1);
   if (zone == std::string_view::npos) zone = numericZoneIn(line);
