@@ -374,7 +374,9 @@ bool MailRenderer::parseHeader() {
     bodyConversion_ = form.converted;
   }
   if (span.bodyStart == nullptr) {
-    cursor_ = TextCursor();
+    // The text ends in this header. The cursor keeps its bounds, so the walk
+    // still says where the text ends and can be given another range.
+    cursor_.moveTo(nullptr);
     return false;
   }
   cursor_.moveTo(decodedBodyStart_ != nullptr ? decodedBodyStart_ : span.bodyStart);

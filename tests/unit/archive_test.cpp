@@ -469,6 +469,26 @@ TEST(ArchivePages, MailMessagesGetAnchorsAndTheirSendersDisplayNames) {
                          }));
 }
 
+// A folder that ends inside a message's header is one page: the walk still
+// says where the text ends, so no part follows it.
+TEST(ArchivePages, AFolderEndingInAHeaderIsOnePage) {
+  SpeakerDirectory speakers;
+  Marks marks;
+  Collected page;
+  RenderOptions options;
+  options.archive = &marks;
+  options.pageName = "x.htm";
+  options.partSink = [&](int part) -> PageSink* {
+    ADD_FAILURE() << "part " << part << " asked for";
+    return nullptr;
+  };
+  renderPage("t", crlf({"From a", "From: A <a@b>", "Subject: s", "Date: d", "", "body", "From b", "From: Taro"}) + "Date: d", speakers,
+             page, options);
+  EXPECT_TRUE(page.text.starts_with("<!doctype")) << page.text;
+  EXPECT_TRUE(page.text.ends_with("</html>")) << page.text;
+  EXPECT_EQ(marks.lines.size(), 2u);  // the last message too
+}
+
 TEST(ArchivePages, APlainRunMakesNoLinkOfHttps) {
   SpeakerDirectory speakers;
   Collected sink;
