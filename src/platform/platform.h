@@ -101,17 +101,12 @@ PageState pageState(const Folder& folder, std::string_view name);
 // another thread than the one that writes the new page.
 void releaseCachedPage(const Folder& folder, std::string_view name);
 
-// The folders in `folder` (which ends in a separator), in no set order,
-// without "." and "..": each with whether it is a link (a symbolic link on
-// POSIX, a junction or other reparse point on Windows), which may lead
-// anywhere or round a loop. Files are not looked up, so that a folder of
-// many pages costs one listing.
-Status forEachSubfolder(const std::string& folder,
-                        const std::function<void(const std::string& name, bool isLink)>& visit);
-
-// Both of the above in one listing where the system allows: the entries
-// that `namePattern` matches, then the subfolders. Fails, visiting
-// nothing, when the folder cannot be listed.
+// In one listing where the system allows: the entries that `namePattern`
+// matches (as forEachEntry gives them), then the folders in `folder`, in no
+// set order, without "." and "..", each with whether it is a link (a
+// symbolic link on POSIX, a junction or other reparse point on Windows),
+// which may lead anywhere or round a loop. Fails, visiting nothing, when
+// the folder cannot be listed.
 Status forEachEntryAndSubfolder(
     const Folder& folder, std::string_view namePattern,
     const std::function<void(const DirectoryEntry&)>& visitEntry,

@@ -122,11 +122,10 @@ Status readFolder(DIR* dir, const std::function<void(const struct dirent&)>& vis
   return error != 0 ? systemFailure(error) : Status();
 }
 
-}  // namespace
-
-Status matchingNamesIn(int folder, std::string_view namePattern, std::vector<std::string>& names) {
-  names.clear();
-  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The same of the folder open as `at`, through a handle of its own, so that
+// `at` stays open where it stands.
+Status readFolderAt(int at, const std::function<void(const struct dirent&)>& visit) {
+  int fd = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return systemFailure(errno);
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
@@ -134,7 +133,14 @@ Status matchingNamesIn(int folder, std::string_view namePattern, std::vector<std
     close(fd);
     return failed;
   }
-  Status listed = readFolder(dir, [&](const struct dirent& item) {
+  return readFolder(dir, visit);
+}
+
+}  // namespace
+
+Status matchingNamesIn(int folder, std::string_view namePattern, std::vector<std::string>& names) {
+  names.clear();
+  Status listed = readFolderAt(folder, [&](const struct dirent& item) {
     if (matches(item.d_name, namePattern)) names.emplace_back(item.d_name);
   });
   if (listed) std::sort(names.begin(), names.end());
@@ -296,51 +302,14 @@ void releaseCachedPage(const Folder& folder, std::string_view name) {
   close(fd);
 }
 
-Status forEachSubfolder(const std::string& folder,
-                        const std::function<void(const std::string& name, bool isLink)>& visit) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return systemFailure(errno);
-  std::vector<std::pair<std::string, bool>> found;
-  Status listed = readFolder(dir, [&](const struct dirent& item) {
-    unsigned char type = item.d_type;
-    if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return;
-    std::string path = folder + item.d_name;
-    struct stat info;
-    if (type == DT_UNKNOWN) {
-      if (lstat(path.c_str(), &info) != 0) return;
-      type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
-    }
-    if (type == DT_DIR) {
-      found.emplace_back(item.d_name, false);
-    } else if (type == DT_LNK) {
-      // A link to a folder, or round a loop, is told all the same.
-      bool followed = stat(path.c_str(), &info) == 0;
-      if ((!followed && errno == ELOOP) || (followed && S_ISDIR(info.st_mode))) {
-        found.emplace_back(item.d_name, true);
-      }
-    }
-  });
-  if (!listed) return listed;
-  for (const auto& [name, isLink] : found) visit(name, isLink);
-  return Status();
-}
-
 Status forEachEntryAndSubfolder(
     const Folder& folder, std::string_view namePattern,
     const std::function<void(const DirectoryEntry&)>& visitEntry,
     const std::function<void(const std::string& name, bool isLink)>& visitSubfolder) {
   int at = static_cast<int>(folder.handle());
-  int fd = openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return systemFailure(errno);
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    Status failed = systemFailure(errno);
-    close(fd);
-    return failed;
-  }
   std::vector<std::string> names;
   std::vector<std::pair<std::string, unsigned char>> candidates;
-  Status listed = readFolder(dir, [&](const struct dirent& item) {
+  Status listed = readFolderAt(at, [&](const struct dirent& item) {
     if (matches(item.d_name, namePattern)) names.emplace_back(item.d_name);
     unsigned char type = item.d_type;
     if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) {

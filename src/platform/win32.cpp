@@ -115,6 +115,10 @@ PageState pageState(const Folder& folder, std::string_view name) {
   return state;
 }
 
+namespace {
+
+// The folders in `folder` (which ends in a separator); files are not looked
+// up, so that a folder of many pages costs one listing.
 Status forEachSubfolder(const std::string& folder,
                         const std::function<void(const std::string& name, bool isLink)>& visit) {
   WIN32_FIND_DATAA data;
@@ -136,6 +140,8 @@ Status forEachSubfolder(const std::string& folder,
 
 // The system's own matching of a pattern takes short names too, which a
 // match of our own would not: two searches.
+}  // namespace
+
 Status forEachEntryAndSubfolder(
     const Folder& folder, std::string_view namePattern,
     const std::function<void(const DirectoryEntry&)>& visitEntry,
