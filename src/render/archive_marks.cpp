@@ -2,20 +2,34 @@
 
 namespace tarvenlok {
 
-void appendNameToken(std::string& out, std::string_view value) {
+namespace {
+
+bool isAsciiAlnum(unsigned char byte) {
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+}
+
+// Each byte that `kept` refuses as `marker` and two hex digits.
+template <typename Kept>
+void appendHexEscaped(std::string& out, std::string_view value, char marker, Kept kept) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (char c : value) {
     auto byte = static_cast<unsigned char>(c);
-    bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == ':';
-    if (kept) {
+    if (kept(byte)) {
       out.push_back(c);
     } else {
-      out.push_back('_');
+      out.push_back(marker);
       out.push_back(kHex[byte >> 4]);
       out.push_back(kHex[byte & 15]);
     }
   }
+}
+
+}  // namespace
+
+void appendNameToken(std::string& out, std::string_view value) {
+  appendHexEscaped(out, value, '_', [](unsigned char byte) {
+    return isAsciiAlnum(byte) || byte == '-' || byte == '.' || byte == ':';
+  });
 }
 
 // Whether a name was given: as a name of its own, or as "NAME-N" where NAME
@@ -103,20 +117,9 @@ std::string partPageName(std::string_view pageName, int part) {
 }
 
 void appendHref(std::string& out, std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : path) {
-    auto byte = static_cast<unsigned char>(c);
-    bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                byte == '~' || byte == '/';
-    if (kept) {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 15]);
-    }
-  }
+  appendHexEscaped(out, path, '%', [](unsigned char byte) {
+    return isAsciiAlnum(byte) || byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
+  });
 }
 
 // The page names as link targets, as every other link of the archive has
