@@ -74,6 +74,9 @@ def make_tree(build, top, size_mb, logs):
 
 
 def run(program, arguments):
+    # What earlier runs wrote goes to the disk first, so that no run is
+    # timed while another's pages are still being written back.
+    os.sync()
     started = time.perf_counter()
     done = subprocess.run(["/usr/bin/time", "-f", "%M", program] + arguments,
                           capture_output=True)
