@@ -206,7 +206,19 @@ Conversion Batch::convertFile(Task& task) {
       dataFile.emplace(*task.folder, splitPath(task.archive->dataPath), input.mode());
     }
     SearchData searchData(dataFile ? &*dataFile : nullptr);
-    std::vector<std::unique_ptr<platform::PageFile>> parts;
+    // A part is put in place once the next begins, so that a log of a
+    // thousand parts holds one open at a time, not a thousand; the first
+    // page still goes last, so a page that is up to date has them all.
+    std::unique_ptr<platform::PageFile> part;
+    int parts = 0;
+    platform::Status partsWritten;
+    auto commitPart = [&] {
+      if (!part) return;
+      if (platform::Status committed = part->commit(); !committed && partsWritten) {
+        partsWritten = committed;
+      }
+      part.reset();
+    };
     if (task.archive) {
       options.pieceSize = kArchivePieceSize;
       options.archive = &searchData;
@@ -214,12 +226,14 @@ Conversion Batch::convertFile(Task& task) {
           pageNavigation(task.archive->previous, task.archive->next,
                          folders[task.archive->folder].toTop);
       options.pageName.assign(task.page.name());
-      options.partSink = [&](int part) -> PageSink* {
-        parts.push_back(std::make_unique<platform::PageFile>(
+      options.partSink = [&](int number) -> PageSink* {
+        commitPart();
+        part = std::make_unique<platform::PageFile>(
             *task.folder,
-            splitPath(std::string(task.page.folder()) + partPageName(task.page.name(), part)),
-            input.mode()));
-        return parts.back().get();
+            splitPath(std::string(task.page.folder()) + partPageName(task.page.name(), number)),
+            input.mode());
+        ++parts;
+        return part.get();
       };
       options.maySplit = [&](int count) { return maySplit(task, count); };
     }
@@ -239,18 +253,17 @@ Conversion Batch::convertFile(Task& task) {
       return Conversion::failed;
     }
     // The first part last, so that a page that is up to date has them all.
-    for (std::unique_ptr<platform::PageFile>& part : parts) {
-      if (platform::Status committed = part->commit(); !committed) {
-        reports.failed(task.page.path, "cannot be written", committed.reason);
-        return Conversion::failed;
-      }
+    commitPart();
+    if (!partsWritten) {
+      reports.failed(task.page.path, "cannot be written", partsWritten.reason);
+      return Conversion::failed;
     }
     datePage(input, page, programTime);
     if (platform::Status committed = page.commit(); !committed) {
       reports.failed(task.page.path, "cannot be written", committed.reason);
       return Conversion::failed;
     }
-    if (task.archive) removeLostParts(task, static_cast<int>(parts.size()) + 1);
+    if (task.archive) removeLostParts(task, parts + 1);
     return Conversion::written;
   } catch (const std::bad_alloc&) {
     reports.failed(path, "too large to convert", "");

@@ -95,10 +95,15 @@ class Child {
   // Standard error goes to a file that `wait` reads, or to `standardError`
   // when one is given.
   Child(const Scenario& scenario, const std::string& argument, const Limits& limits,
+        int standardError = -1)
+      : Child(scenario, std::vector<std::string>{argument}, limits, standardError) {}
+  Child(const Scenario& scenario, const std::vector<std::string>& arguments, const Limits& limits,
         int standardError = -1) {
     errors_ = scenario.root().parent_path() / ("faults-stderr-" + std::to_string(++runs_));
     std::string program = (scenario.root() / scenario.programName()).string();
-    std::vector<char*> argv = {program.data(), const_cast<char*>(argument.c_str()), nullptr};
+    std::vector<char*> argv = {program.data()};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     // Under a descriptor limit the program picks as many threads as the
     // limit has room for; a count set for the whole leg would override that.
     std::vector<char*> environment;
@@ -656,6 +661,42 @@ TEST_F(Faults, BinaryGarbageInEveryFileGivesWholePagesOrNone) {
 
   RunResult again = scenario.run(scenario.programPath("logs"));
   EXPECT_EQ(again.exitStatus, 0);
+}
+
+// An archive's log of many parts holds one part open at a time: under a
+// limit that leaves room for a few descriptors a conversion, every part is
+// written.
+TEST_F(Faults, ALogOfManyPartsIsWrittenUnderATightDescriptorLimit) {
+  if (onWindows()) GTEST_SKIP() << "the descriptor limit is set on a native process";
+  std::string line = "12:00 <taro> " + std::string(70, 'x') + "\r\n";
+  std::string big;
+  big.reserve((41u << 20) + line.size());
+  while (big.size() < (41u << 20)) big += line;  // six parts of 8 MB
+  scenario.write("logs/big.txt", big);
+  // Standard input, output and error, the folder, the log, the page and its
+  // search data leave room for one part, not five.
+  Limits limits{std::nullopt, 10};
+  scenario.write("control/c.txt", chatLog(3));
+  Child control(scenario, std::vector<std::string>{"--archive", scenario.programPath("control")},
+                limits);
+  if (control.wait().exitStatus != 0 || !scenario.exists("control/c.htm")) {
+    GTEST_SKIP() << "the program cannot start with 10 descriptors (a sanitizer build?)";
+  }
+
+  Child child(scenario, std::vector<std::string>{"--archive", scenario.programPath("logs")},
+              limits);
+  RunResult run = child.wait();
+
+  EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+  EXPECT_EQ(run.standardError, "");
+  std::string first = scenario.read("logs/big.htm");
+  EXPECT_NE(first.find("big-2.htm"), std::string::npos);
+  for (int part = 2; part <= 6; ++part) {
+    std::string name = "logs/big-" + std::to_string(part) + ".htm";
+    EXPECT_TRUE(scenario.read(name).ends_with(kPageTail)) << name;
+  }
+  EXPECT_FALSE(scenario.exists("logs/big-7.htm"));
+  EXPECT_FALSE(anyTemporaryFile(scenario, "logs"));
 }
 
 // Many thousands of logs in one folder, converted in one run with too few
