@@ -198,7 +198,13 @@ Conversion Batch::convertFile(Task& task) {
     platform::PageFile page(*task.folder, task.page, input.mode());
     RenderOptions options;
     options.threads = task.renderThreads;
-    options.inputDoneBefore = [&input](const char* position) { input.doneBefore(position); };
+    // An archive's log is walked on one thread, beside as many others: what
+    // its walk has passed goes back a megabyte at a time.
+    std::size_t giveBackStep =
+        task.archive ? kArchiveGiveBackStep : platform::InputFile::kGiveBackStep;
+    options.inputDoneBefore = [&input, giveBackStep](const char* position) {
+      input.doneBefore(position, giveBackStep);
+    };
     // A log's search data is written as its page is, in pieces as it is
     // made; where a file of another's stands, it is made and dropped.
     std::optional<platform::PageFile> dataFile;

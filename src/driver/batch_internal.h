@@ -86,6 +86,8 @@ struct ArchiveLog {
 // what a thread freed for that thread (about 8 MiB less at the peak of 15
 // threads, at no cost in time).
 inline constexpr std::size_t kArchivePieceSize = std::size_t{128} << 10;
+// And the log it reads, where mapped, is given back as its walk goes.
+inline constexpr std::size_t kArchiveGiveBackStep = std::size_t{1} << 20;
 
 // A folder of an archive run.
 struct ArchiveFolder {

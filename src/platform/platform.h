@@ -158,8 +158,10 @@ class InputFile {
   // read of it is not one version of it.
   bool wasCut() const;
   // The bytes before `position` will not be read again: where they are
-  // mapped, their memory is given back.
-  void doneBefore(const char* position);
+  // mapped, their memory is given back, once at least `step` bytes more
+  // than last time are done.
+  static constexpr std::size_t kGiveBackStep = std::size_t{8} << 20;
+  void doneBefore(const char* position, std::size_t step = kGiveBackStep);
   // The file's last-write time as it was opened, before anything was read.
   std::uint64_t lastWriteTime() const { return opened_.lastWriteTime; }
   // Whether the path names something else now than the file as it was

@@ -168,13 +168,14 @@ InputFile::OpenResult InputFile::openIn(std::intptr_t folder, const std::string&
   return result;
 }
 
-void InputFile::doneBefore(const char* position) {
+void InputFile::doneBefore(const char* position, std::size_t step) {
   if (mapping_ == nullptr) return;
   const char* begin = static_cast<const char*>(mapping_);
   std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   std::size_t upTo = static_cast<std::size_t>(position - begin) / pageSize * pageSize;
-  // In steps of some megabytes, so that the advice costs nothing to speak of.
-  if (upTo < givenBack_ + (std::size_t{8} << 20)) return;
+  // In steps of a megabyte or more, so that the advice costs nothing to
+  // speak of.
+  if (upTo < givenBack_ + step) return;
   madvise(static_cast<char*>(mapping_) + givenBack_, upTo - givenBack_, MADV_DONTNEED);
   givenBack_ = upTo;
 }

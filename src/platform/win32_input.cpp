@@ -74,7 +74,7 @@ InputFile::OpenResult InputFile::open(const std::string& path) {
 }
 
 // Read into memory, which lasts as long as the conversion.
-void InputFile::doneBefore(const char*) {}
+void InputFile::doneBefore(const char*, std::size_t) {}
 
 bool InputFile::wasCut() const {
   FileStamp now;

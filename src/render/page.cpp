@@ -158,6 +158,8 @@ void renderFramedPage(InputKind kind, std::string_view title, std::string_view t
 // them. A large log is split into parts, each a page of its own that ends
 // at the first line (or message) that begins a part's size after its
 // start, so that lines appended to the log never move an earlier split.
+constexpr std::ptrdiff_t kArchiveStep = std::ptrdiff_t{1} << 20;
+
 void renderArchivePages(InputKind kind, std::string_view title, std::string_view text, Encoding encoding,
                         const SpeakerDirectory& speakers, OutputText& out, PartSink& sink,
                         const RenderOptions& options, bool textIsInput) {
@@ -183,7 +185,16 @@ void renderArchivePages(InputKind kind, std::string_view title, std::string_view
     const char* stop = split && end - at > static_cast<std::ptrdiff_t>(options.partSize)
                            ? at + options.partSize
                            : end;
-    at = walk->renderFrom(at, stop, SIZE_MAX).position;
+    // The input the walk has passed is told in steps, so that a log held
+    // as it was given takes no more memory than a step of it.
+    for (;;) {
+      const char* step =
+          textIsInput && options.inputDoneBefore && stop - at > kArchiveStep ? at + kArchiveStep
+                                                                             : stop;
+      at = walk->renderFrom(at, step, SIZE_MAX).position;
+      if (step == stop || at >= end || out.failed()) break;
+      options.inputDoneBefore(at);
+    }
     bool last = at >= end || out.failed();
     if (!last) {
       walk->endPage();
