@@ -546,24 +546,27 @@ bool parseSummaryLine(std::string_view line, LogSummary& summary) {
   return true;
 }
 
+std::string tablesHead() { return std::string(kTablesMarker) + "\r\ntarvenlokTables([\n"; }
+
 // A line a page: ["HREF","TABLE"], both of characters that need no escape.
+void appendTablesLine(std::string& out, std::string_view pageName, std::string_view table) {
+  out += "[\"";
+  appendHref(out, pageName);
+  out += "\",\"";
+  out += table;
+  out += "\"],\n";
+}
+
 std::string tablesText(const std::vector<PageTable>& tables) {
-  std::string text(kTablesMarker);
-  text += "\r\ntarvenlokTables([\n";
-  for (const PageTable& page : tables) {
-    text += "[\"";
-    appendHref(text, page.pageName);
-    text += "\",\"";
-    text += page.table;
-    text += "\"],\n";
-  }
-  text += "0]);\r\n";
+  std::string text = tablesHead();
+  for (const PageTable& page : tables) appendTablesLine(text, page.pageName, page.table);
+  text += kTablesTail;
   return text;
 }
 
 std::vector<std::pair<std::string, std::string>> readTables(std::string_view text) {
   std::vector<std::pair<std::string, std::string>> tables;
-  std::string head = std::string(kTablesMarker) + "\r\ntarvenlokTables([\n";
+  std::string head = tablesHead();
   if (!text.starts_with(head)) return tables;
   text.remove_prefix(head.size());
   for (;;) {

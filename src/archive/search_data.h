@@ -121,6 +121,11 @@ struct PageTable {
   std::string table;
 };
 std::string tablesText(const std::vector<PageTable>& tables);
+// The same file in parts, for one written a page at a time: its head, a
+// line a page, its tail.
+std::string tablesHead();
+void appendTablesLine(std::string& out, std::string_view pageName, std::string_view table);
+inline constexpr std::string_view kTablesTail = "0]);\r\n";
 // The tables of a file that tablesText wrote, by page href; none from any
 // other text.
 std::vector<std::pair<std::string, std::string>> readTables(std::string_view text);

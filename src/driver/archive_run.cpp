@@ -108,6 +108,9 @@ bool Batch::listArchiveFolder(const std::string& path, std::size_t parent, std::
   folders[index].subfolders = subfolders;
   folders[index].pageNames = std::move(pageNames);
   folders[index].tasksEnd = tasks.size();
+  folders[index].tablesChange =
+      std::any_of(folders[index].logs.begin(), folders[index].logs.end(),
+                  [&](std::size_t i) { return tasks[i].kind == Task::convert; });
   bool allWell = true;
   for (const std::string& subfolder : subfolders) {
     if (!listArchiveFolder(folder + subfolder, index, subfolder, tasks)) allWell = false;
@@ -275,41 +278,107 @@ bool Batch::writeOwnFile(const platform::Folder& folder, const std::string& name
   return true;
 }
 
-// The folder's tables, where one of its logs was converted: the tables of
-// the others are taken from the file as it stands. A page it lacks gets
-// none, which the search takes as one that may hold anything. The folder's
-// own table first, made anew when every log was converted (`whole`), else
-// with what the converted ones hold added.
-bool Batch::writeTables(const ArchiveFolder& folder, const std::vector<LogSummary>& logs, bool whole,
-                        bool& makeAnew, Reports& reports) {
-  std::string standingFolder;
-  if (!whole) platform::readWholeFile(folder.path + std::string(kFolderTablesName), standingFolder);
-  if (!writeOwnFile(folder.room->folder, std::string(kFolderTablesName),
-                    folder.table->text(standingFolder, whole, makeAnew), kFolderTablesMarker,
-                    reports)) {
+OwnFileStream::OwnFileStream(const platform::Folder& folder, std::string name, std::string old,
+                             std::string_view marker)
+    : folder_(folder), name_(std::move(name)), old_(std::move(old)) {
+  foreign_ = !old_.empty() && !writtenByUs(old_, marker);
+}
+
+void OwnFileStream::open() {
+  file_.emplace(folder_, splitPath(folder_.path() + name_));
+  if (!file_->write(std::string_view(old_).substr(0, same_))) failed_ = true;
+  std::string().swap(old_);
+}
+
+void OwnFileStream::write(std::string_view piece) {
+  if (foreign_) return;
+  if (!file_) {
+    if (std::string_view(old_).substr(same_).starts_with(piece)) {
+      same_ += piece.size();
+      return;
+    }
+    open();
+  }
+  if (!file_->write(piece)) failed_ = true;
+}
+
+bool OwnFileStream::finish(Reports& reports) {
+  std::string path = folder_.path() + name_;
+  if (foreign_) {
+    reports.progress(reportLine(path, "not written by tarvenlok; left as it is"));
+    return true;
+  }
+  if (!file_) {
+    if (same_ == old_.size()) return true;  // the file as it stands
+    open();
+  }
+  if (failed_) {
+    reports.failed(path, "cannot be written", "");
     return false;
   }
-  std::unordered_map<std::string, std::string> standing;
-  std::string old;
-  if (platform::readWholeFile(folder.path + std::string(kTablesName), old)) {
-    for (auto& [href, table] : readTables(old)) standing[href] = std::move(table);
-  } else {
-    old.clear();
+  if (platform::Status committed = file_->commit(); !committed) {
+    reports.failed(path, "cannot be written", committed.reason);
+    return false;
   }
-  std::vector<PageTable> tables;
-  for (const LogSummary& log : logs) {
-    PageTable& page = tables.emplace_back();
-    page.pageName = log.pageName;
-    if (!log.pairs.empty()) {
-      page.table = log.pairs;
+  return true;
+}
+
+void Batch::archiveTaskDone(std::vector<Task>& tasks, std::size_t task) {
+  if (!tasks[task].archive) return;
+  tasks[task].archive->done = true;
+  writeTableLines(folders[tasks[task].archive->folder], tasks);
+}
+
+// The tables of the folder's logs that are done, up to the first that is
+// not. A log with no page has none; one that was not converted has what
+// the file held for it, or none, which the search takes as a page that may
+// hold anything.
+void Batch::writeTableLines(ArchiveFolder& folder, std::vector<Task>& tasks) {
+  if (!folder.tablesChange || !folder.room) return;
+  if (!folder.tables) {
+    std::string old;
+    if (platform::readWholeFile(folder.path + std::string(kTablesName), old)) {
+      for (auto& [href, table] : readTables(old)) folder.standingTables[href] = std::move(table);
     } else {
-      std::string href;
-      appendHref(href, log.pageName);
-      if (auto found = standing.find(href); found != standing.end()) page.table = found->second;
+      old.clear();
     }
+    folder.tables = std::make_unique<OwnFileStream>(folder.room->folder, std::string(kTablesName),
+                                                    std::move(old), kTablesMarker);
+    folder.tables->write(tablesHead());
   }
-  return writeOwnFile(folder.room->folder, std::string(kTablesName), tablesText(tables),
-                      kTablesMarker, reports, &old);
+  std::string line;
+  for (; folder.tablesDone < folder.logs.size(); ++folder.tablesDone) {
+    ArchiveLog& log = *tasks[folder.logs[folder.tablesDone]].archive;
+    if (!log.done) return;
+    if (!log.summary) continue;
+    std::string_view table = log.summary->pairs;
+    if (table.empty()) {
+      std::string href;
+      appendHref(href, log.summary->pageName);
+      if (auto found = folder.standingTables.find(href); found != folder.standingTables.end()) {
+        table = found->second;
+      }
+    }
+    line.clear();
+    appendTablesLine(line, log.summary->pageName, table);
+    folder.tables->write(line);
+    std::string().swap(log.summary->pairs);
+  }
+}
+
+// The folder's tables, where one of its logs was converted. Its own table
+// first, made anew when every log was converted (`whole`), else with what
+// the converted ones hold added; then its pages' tables, all of them
+// written by now but their file's end.
+bool Batch::writeTables(ArchiveFolder& folder, bool whole, bool& makeAnew, Reports& reports) {
+  std::string standingFolder;
+  if (!whole) platform::readWholeFile(folder.path + std::string(kFolderTablesName), standingFolder);
+  bool allWell = writeOwnFile(folder.room->folder, std::string(kFolderTablesName),
+                              folder.table->text(standingFolder, whole, makeAnew),
+                              kFolderTablesMarker, reports);
+  if (!allWell || !folder.tables) return false;
+  folder.tables->write(kTablesTail);
+  return folder.tables->finish(reports);
 }
 
 // The files of every folder whose logs are the first `done` tasks' that
@@ -330,6 +399,9 @@ void Batch::writeDoneFolders(std::vector<Task>& tasks, std::size_t done) {
 // when that index begins as this run's would.
 bool Batch::writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Reports& reports) {
   if (!folder.room) return true;  // it could not be listed, which was said
+  // Every log of it has run: the rest of its tables go to their file.
+  for (std::size_t i : folder.logs) tasks[i].archive->done = true;
+  writeTableLines(folder, tasks);
   bool allWell = true;
   const platform::Folder& opened = folder.room->folder;
   FolderIndex index;
@@ -365,7 +437,7 @@ bool Batch::writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Re
   if (!unchanged) {
     bool makeAnew = false;
     bool tablesWritten =
-        !tablesChanged || writeTables(folder, index.logs, allConverted, makeAnew, reports);
+        !tablesChanged || writeTables(folder, allConverted, makeAnew, reports);
     if (!tablesWritten) allWell = false;
     if (!writeOwnFile(opened, std::string(kIndexName), indexPageText(index), kArchivePageMarker,
                       reports)) {
@@ -382,6 +454,8 @@ bool Batch::writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Re
     }
   }
   folder.table.reset();
+  folder.tables.reset();  // not committed where not written: dropped
+  decltype(folder.standingTables)().swap(folder.standingTables);
   std::string().swap(folder.storedSummaries);
   // The user's own style sheet stays.
   std::string css = folder.path + std::string(kStyleSheetName);

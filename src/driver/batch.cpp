@@ -417,6 +417,7 @@ bool Batch::runAll(std::vector<Task>& tasks) {
     std::lock_guard<std::mutex> held(reporting);
     if (!isLarge(task) && --smallLeft == 0) smallDone.notify_all();
     done[i] = true;
+    if (archive) archiveTaskDone(tasks, i);
     std::size_t before = reported;
     for (; reported < tasks.size() && done[reported]; ++reported) {
       tasks[reported].reports.emit();

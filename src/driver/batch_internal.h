@@ -67,6 +67,29 @@ struct Room {
   std::unique_ptr<platform::Leftovers> leftovers;
 };
 
+// A file of the archive's own made in pieces as they come, compared with
+// what the file held as they go: written only where its text differs, and
+// never over a file of that name that this program did not write.
+class OwnFileStream {
+ public:
+  OwnFileStream(const platform::Folder& folder, std::string name, std::string old,
+                std::string_view marker);
+  void write(std::string_view piece);
+  // False when it could not be written, which is said.
+  bool finish(Reports& reports);
+
+ private:
+  void open();
+
+  const platform::Folder& folder_;
+  std::string name_;
+  std::string old_;  // until the text differs
+  std::size_t same_ = 0;  // bytes so far, all as the old text has them
+  bool foreign_ = false;
+  bool failed_ = false;
+  std::optional<platform::PageFile> file_;
+};
+
 // An archive run's part of one log: where it stands in the tree and its
 // folder, and what its search data holds.
 struct ArchiveLog {
@@ -79,6 +102,7 @@ struct ArchiveLog {
   // when it is converted. None when the log has no page.
   std::unique_ptr<LogSummary> summary;
   bool dataIsOurs = true;  // no file of another's stands at dataPath
+  bool done = false;  // its task has run
 };
 
 // An archive's page goes out in smaller pieces than a plain one's: each of
@@ -106,6 +130,15 @@ struct ArchiveFolder {
   std::shared_ptr<Room> room;  // held until the archive is written
   // What its converted logs hold, for its folder table.
   std::shared_ptr<FolderTable> table = std::make_shared<FolderTable>();
+  // Where one of its logs is converted, its tables file is written a log
+  // at a time, as the logs are done in order, and each converted log's
+  // table is let go once written there; the file is committed with the
+  // folder's other files. The tables of the logs that are up to date come
+  // from the file as it stood, by href.
+  bool tablesChange = false;
+  std::size_t tablesDone = 0;  // of `logs`
+  std::unique_ptr<OwnFileStream> tables;
+  std::unordered_map<std::string, std::string> standingTables;
 };
 
 // What a run does with one entry of a folder, or one file named directly.
@@ -181,8 +214,10 @@ struct Batch {
   void writeDoneFolders(std::vector<Task>& tasks, std::size_t done);
   bool writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Reports& reports);
   bool writeArchivePages(std::vector<Task>& tasks);
-  bool writeTables(const ArchiveFolder& folder, const std::vector<LogSummary>& logs, bool whole,
-                   bool& makeAnew, Reports& reports);
+  // Told under the lock of the reports when a task has run.
+  void archiveTaskDone(std::vector<Task>& tasks, std::size_t task);
+  void writeTableLines(ArchiveFolder& folder, std::vector<Task>& tasks);
+  bool writeTables(ArchiveFolder& folder, bool whole, bool& makeAnew, Reports& reports);
   bool writeOwnFile(const platform::Folder& folder, const std::string& name, std::string_view text,
                     std::string_view marker, Reports& reports, const std::string* known = nullptr);
   Conversion convertFile(Task& task);
