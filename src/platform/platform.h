@@ -159,7 +159,8 @@ class InputFile {
   bool wasCut() const;
   // The bytes before `position` will not be read again: where they are
   // mapped, their memory is given back, once at least `step` bytes more
-  // than last time are done.
+  // than last time are done. A position before the last one told starts
+  // again from the first byte: they are read once more, and given back so.
   static constexpr std::size_t kGiveBackStep = std::size_t{8} << 20;
   void doneBefore(const char* position, std::size_t step = kGiveBackStep);
   // The file's last-write time as it was opened, before anything was read.

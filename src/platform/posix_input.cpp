@@ -173,6 +173,9 @@ void InputFile::doneBefore(const char* position, std::size_t step) {
   const char* begin = static_cast<const char*>(mapping_);
   std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   std::size_t upTo = static_cast<std::size_t>(position - begin) / pageSize * pageSize;
+  // Told a position before the last: the bytes are read again from the
+  // start, and given back again as that reading goes.
+  if (upTo < givenBack_) givenBack_ = 0;
   // In steps of a megabyte or more, so that the advice costs nothing to
   // speak of.
   if (upTo < givenBack_ + step) return;

@@ -170,6 +170,9 @@ void renderArchivePages(InputKind kind, std::string_view title, std::string_view
   if (split && options.maySplit) {
     split = options.maySplit(static_cast<int>((text.size() - 1) / options.partSize + 1));
   }
+  // What the scan for its kind and encoding read of a log held as it was
+  // given goes back at once; the walk reads it again a step at a time.
+  if (textIsInput && options.inputDoneBefore) options.inputDoneBefore(end);
   const char* at = text.data();
   for (int part = 1;; ++part) {
     if (part > 1) {

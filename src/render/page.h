@@ -30,7 +30,9 @@ struct RenderOptions {
   // the range's size.
   std::size_t rangePiece = 0;
   // Told when the input before a position will not be read again; for an
-  // input held as it was given (no NUL bytes, CR LF line ends) only.
+  // input held as it was given (no NUL bytes, CR LF line ends) only. An
+  // archive's page tells its end once its kind is known, and then the
+  // positions its walk passes, from the start again.
   std::function<void(const char*)> inputDoneBefore;
   // An archive run's page: every line or message shown is told to it, with
   // the anchor the page gives it; the page is rendered in one walk, since
