@@ -674,3 +674,74 @@ TEST(ArchivePages, ThePartLinksOfAnyNameLeadToThePartPages) {
 
 }  // namespace
 }  // namespace tarvenlok
+
+namespace tarvenlok {
+namespace {
+
+// An archive's walk tells the input it has passed in steps (a mapped log
+// is given back so): first its end, once its kind is known, then from the
+// start, each position a line's or message's start a megabyte or more on,
+// and the pages, parts and marks are those of a walk told nothing.
+TEST(ArchivePages, AWalkTellsWhatItPassedInStepsAndRendersAlike) {
+  std::string chat;
+  for (int i = 0; chat.size() < (std::size_t{7} << 19); ++i) {
+    chat += "10:" + std::to_string(10 + i % 50) + " <a> line " + std::to_string(i) +
+            " http://x.example/ and more words\r\n";
+  }
+  std::string mail;
+  for (int i = 0; mail.size() < (std::size_t{5} << 19); ++i) {
+    mail += "From a@example.jp Sun Dec 20 09:30:00 2026\r\nFrom: A <a@example.jp>\r\n"
+            "Subject: s" + std::to_string(i) +
+            "\r\nDate: Sun, 20 Dec 2026 09:30:00 +0900\r\n\r\nbody\r\n> quoted\r\nplain\r\n";
+  }
+  struct Case {
+    const std::string* log;
+    std::string_view unitBegins;  // after a line end
+    std::size_t splitAbove;
+  };
+  for (const Case& c : {Case{&chat, "", SIZE_MAX}, Case{&chat, "", std::size_t{1} << 20},
+                        Case{&mail, "From ", SIZE_MAX}}) {
+    SCOPED_TRACE(std::to_string(c.log->size()) + " bytes, split above " +
+                 std::to_string(c.splitAbove));
+    const std::string& log = *c.log;
+    auto render = [&](std::vector<const char*>* told, Marks& marks) {
+      std::vector<std::unique_ptr<Collected>> pages;
+      pages.push_back(std::make_unique<Collected>());
+      RenderOptions options;
+      options.archive = &marks;
+      options.pageName = "x.htm";
+      options.splitAbove = c.splitAbove;
+      options.partSize = (std::size_t{3} << 19);  // 1.5 MiB
+      options.partSink = [&](int) -> PageSink* {
+        pages.push_back(std::make_unique<Collected>());
+        return pages.back().get();
+      };
+      if (told) options.inputDoneBefore = [told](const char* at) { told->push_back(at); };
+      SpeakerDirectory speakers;
+      renderPage("t", log, speakers, *pages.front(), options);
+      std::vector<std::string> texts;
+      for (const auto& page : pages) texts.push_back(page->text);
+      return texts;
+    };
+    std::vector<const char*> told;
+    Marks stepped, whole;
+    std::vector<std::string> pages = render(&told, stepped);
+    EXPECT_EQ(pages, render(nullptr, whole));
+    EXPECT_EQ(stepped.lines, whole.lines);
+    EXPECT_EQ(pages.size() > 1, c.splitAbove != SIZE_MAX);
+    ASSERT_GE(told.size(), 3u);
+    const char* begin = log.data();
+    EXPECT_EQ(told.front(), begin + log.size());
+    EXPECT_EQ(told.back(), begin + log.size());
+    for (std::size_t i = 1; i + 1 < told.size(); ++i) {
+      std::size_t at = static_cast<std::size_t>(told[i] - begin);
+      EXPECT_LT(told[i], told[i + 1]);
+      EXPECT_EQ(log.substr(at - 2, 2), "\r\n");
+      EXPECT_TRUE(log.substr(at).starts_with(c.unitBegins));
+    }
+    EXPECT_GE(told[1] - begin, std::ptrdiff_t{1} << 20);
+  }
+}
+
+}  // namespace
+}  // namespace tarvenlok
