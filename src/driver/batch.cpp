@@ -137,6 +137,21 @@ Conversion Batch::convertFile(Task& task) {
     reports.failed(path, "its page would replace it; not converted", "");
     return Conversion::failed;
   }
+  // An archive's walks hold no more of their logs together than its
+  // budget: the bytes are taken before anything else is, so that a walk
+  // that waits for them holds nothing another run or walk waits for.
+  struct Held {
+    HeldBytes* budget = nullptr;
+    std::uint64_t bytes = 0;
+    ~Held() {
+      if (budget != nullptr) budget->give(bytes);
+    }
+  } held;
+  if (task.archive) {
+    held.bytes = platform::InputFile::heldOf(task.logSize, kArchiveGiveBackStep);
+    archiveHeld.take(held.bytes);
+    held.budget = &archiveHeld;
+  }
   // A log that another run is converting is left to it: its page is dated
   // by the version it read. An archive's log is waited for instead, as the
   // archive needs what its conversion finds.
@@ -289,6 +304,7 @@ Task& Batch::addTask(std::vector<Task>& tasks, const Room& room, std::string inp
   task.device = entry.device;
   task.number = entry.number;
   task.logTime = entry.lastWriteTime;
+  task.logSize = entry.size;
   // An archive's page is rendered in one walk, as its anchors count what
   // came before them; a large log then takes one thread like any other.
   task.renderThreads = archive ? 1 : renderThreadsFor(entry.size, threads);

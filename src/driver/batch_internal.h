@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/search_data.h"
+#include "driver/batch_rules.h"
 #include "platform/platform.h"
 #include "render/page.h"
 #include "speakers/speaker_directory.h"
@@ -112,6 +113,9 @@ struct ArchiveLog {
 inline constexpr std::size_t kArchivePieceSize = std::size_t{128} << 10;
 // And the log it reads, where mapped, is given back as its walk goes.
 inline constexpr std::size_t kArchiveGiveBackStep = std::size_t{1} << 20;
+// Its walks, one a log and as many at once as there are threads, hold no
+// more than this of their logs together (a log larger is walked alone).
+inline constexpr std::uint64_t kArchiveHeldLogs = std::uint64_t{48} << 20;
 
 // A folder of an archive run.
 struct ArchiveFolder {
@@ -151,6 +155,7 @@ struct Task {
   std::uint64_t device = 0;  // which file the input is, where known
   std::uint64_t number = 0;
   std::uint64_t logTime = 0;  // as listed
+  std::uint64_t logSize = 0;
   int renderThreads = 1;
   bool namedDirectly = false;
   std::string reason;  // why an unreachable entry cannot be followed
@@ -198,6 +203,7 @@ struct Batch {
   std::vector<ListedPage> listedPages;
   Reports archiveReports;  // emitted after every log's, as one thread gives them
   bool archiveWell = true;
+  HeldBytes archiveHeld{kArchiveHeldLogs};
   bool listArchiveFolder(const std::string& path, std::size_t parent, std::string_view name,
                          std::vector<Task>& tasks);
   void prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t logSize,

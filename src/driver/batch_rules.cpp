@@ -36,6 +36,27 @@ int threadsToUse(unsigned jobs, const char* jobsVariable, int processors) {
   return std::max(processors, 1);
 }
 
+bool HeldBytes::tryTake(std::uint64_t bytes) {
+  std::lock_guard<std::mutex> held(mutex_);
+  if (!fits(bytes)) return false;
+  held_ += bytes;
+  return true;
+}
+
+void HeldBytes::take(std::uint64_t bytes) {
+  std::unique_lock<std::mutex> held(mutex_);
+  room_.wait(held, [&] { return fits(bytes); });
+  held_ += bytes;
+}
+
+void HeldBytes::give(std::uint64_t bytes) {
+  {
+    std::lock_guard<std::mutex> held(mutex_);
+    held_ -= bytes;
+  }
+  room_.notify_all();
+}
+
 int renderThreadsFor(std::uint64_t logSize, int threads) { return logSize >= kLargeLog ? threads : 1; }
 
 platform::SplitPath pageOf(const platform::SplitPath& log) {

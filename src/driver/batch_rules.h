@@ -1,9 +1,12 @@
 #pragma once
 // The batch run's decisions that need no file system: which names are logs,
-// when a page is stale, how a page is dated, how many threads run, and where
-// a log's page goes. The batch asks; the platform layer does the I/O.
+// when a page is stale, how a page is dated, how many threads run, what
+// conversions hold at once, and where a log's page goes. The batch asks;
+// the platform layer does the I/O.
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -34,6 +37,30 @@ int threadsToUse(unsigned jobs, const char* jobsVariable, int processors);
 
 // The threads that render one log of this size: all of them for a large log.
 int renderThreadsFor(std::uint64_t logSize, int threads);
+
+// The bytes that conversions running at once hold of their logs, kept
+// within a budget: a conversion waits until there is room for its bytes,
+// but never while no other holds any, so that a log larger than the
+// budget is converted alone.
+class HeldBytes {
+ public:
+  explicit HeldBytes(std::uint64_t budget) : budget_(budget) {}
+  HeldBytes(const HeldBytes&) = delete;
+  HeldBytes& operator=(const HeldBytes&) = delete;
+  // Takes them when there is room now; false, taking nothing, when not.
+  bool tryTake(std::uint64_t bytes);
+  void take(std::uint64_t bytes);
+  void give(std::uint64_t bytes);
+
+ private:
+  bool fits(std::uint64_t bytes) const {
+    return held_ == 0 || (held_ <= budget_ && bytes <= budget_ - held_);
+  }
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::uint64_t held_ = 0;
+  std::uint64_t budget_;
+};
 
 // The page of a log: beside it, under the name pagePathFor gives.
 platform::SplitPath pageOf(const platform::SplitPath& log);

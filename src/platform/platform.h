@@ -163,6 +163,10 @@ class InputFile {
   // again from the first byte: they are read once more, and given back so.
   static constexpr std::size_t kGiveBackStep = std::size_t{8} << 20;
   void doneBefore(const char* position, std::size_t step = kGiveBackStep);
+  // How much of a file of `size` bytes is held at once while it is read
+  // through, its kind known, and told done in `step`s: the whole of a
+  // file read into memory, about two steps of a mapped one.
+  static std::uint64_t heldOf(std::uint64_t size, std::size_t step);
   // The file's last-write time as it was opened, before anything was read.
   std::uint64_t lastWriteTime() const { return opened_.lastWriteTime; }
   // Whether the path names something else now than the file as it was

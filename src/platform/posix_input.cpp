@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <new>
@@ -181,6 +182,10 @@ void InputFile::doneBefore(const char* position, std::size_t step) {
   if (upTo < givenBack_ + step) return;
   madvise(static_cast<char*>(mapping_) + givenBack_, upTo - givenBack_, MADV_DONTNEED);
   givenBack_ = upTo;
+}
+
+std::uint64_t InputFile::heldOf(std::uint64_t size, std::size_t step) {
+  return size < kMapFrom ? size : std::min(size, 2 * std::uint64_t{step});
 }
 
 bool InputFile::wasCut() const { return mapping_ != nullptr && guardTripped(guard_); }

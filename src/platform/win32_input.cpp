@@ -76,6 +76,8 @@ InputFile::OpenResult InputFile::open(const std::string& path) {
 // Read into memory, which lasts as long as the conversion.
 void InputFile::doneBefore(const char*, std::size_t) {}
 
+std::uint64_t InputFile::heldOf(std::uint64_t size, std::size_t) { return size; }
+
 bool InputFile::wasCut() const {
   FileStamp now;
   return cut_ || (handle_ != -1 && stampOfHandle(reinterpret_cast<HANDLE>(handle_), now) &&

@@ -1,6 +1,6 @@
 // The batch's decisions that need no file system: which names are logs, when
-// a page is stale, how many threads run, where a page goes and how it is
-// dated.
+// a page is stale, how many threads run, the bytes conversions hold at
+// once, where a page goes and how it is dated.
 
 #include "driver/batch_rules.h"
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace tarvenlok {
 namespace {
@@ -121,6 +122,26 @@ TEST(BatchRules, RenderThreadsFor) {
   for (const Case& c : cases) {
     EXPECT_EQ(renderThreadsFor(c.size, c.threads), c.render) << c.size << " " << c.threads;
   }
+}
+
+// Conversions hold no more bytes together than the budget, save one alone
+// of any size; a conversion that waits goes on once another gives back.
+TEST(BatchRules, HeldBytesKeepWithinTheBudget) {
+  HeldBytes budget(48);
+  EXPECT_TRUE(budget.tryTake(30));
+  EXPECT_FALSE(budget.tryTake(19));
+  EXPECT_TRUE(budget.tryTake(18));
+  EXPECT_FALSE(budget.tryTake(1));
+  budget.give(48);
+  EXPECT_TRUE(budget.tryTake(100));  // alone
+  EXPECT_FALSE(budget.tryTake(1));
+  std::thread waiting([&] {
+    budget.take(40);
+    budget.give(40);
+  });
+  budget.give(100);
+  waiting.join();
+  EXPECT_TRUE(budget.tryTake(48));
 }
 
 TEST(BatchRules, PageOf) {
