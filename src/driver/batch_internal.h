@@ -115,7 +115,7 @@ inline constexpr std::size_t kArchivePieceSize = std::size_t{128} << 10;
 inline constexpr std::size_t kArchiveGiveBackStep = std::size_t{1} << 20;
 // Its walks, one a log and as many at once as there are threads, hold no
 // more than this of their logs together (a log larger is walked alone).
-inline constexpr std::uint64_t kArchiveHeldLogs = std::uint64_t{48} << 20;
+inline constexpr std::uint64_t kArchiveHeldLogs = std::uint64_t{32} << 20;
 
 // A folder of an archive run.
 struct ArchiveFolder {
