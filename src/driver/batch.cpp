@@ -25,6 +25,7 @@
 #include "driver/pool.h"
 #include "platform/platform.h"
 #include "render/page.h"
+#include "render/ranges.h"
 #include "speakers/speaker_directory.h"
 #include "text/encoding.h"
 #include "text/report_text.h"
@@ -95,6 +96,15 @@ std::optional<std::uint64_t> lastWriteTime(const std::string& path) {
   platform::DirectoryEntry entry;
   if (!platform::findEntry(path, entry)) return std::nullopt;
   return entry.lastWriteTime;
+}
+
+// The threads that render large logs, started for the first and kept for
+// the rest, one log at a time. They are never joined: the process ends
+// them as it ends, so that a run waits neither for each to wind down nor
+// for their buffers to be freed.
+Crew& largeLogCrew() {
+  static Crew* crew = new Crew(0);
+  return *crew;
 }
 
 // Dates the page as its log was read; see PageDating.
@@ -213,6 +223,7 @@ Conversion Batch::convertFile(Task& task) {
     platform::PageFile page(*task.folder, task.page, input.mode());
     RenderOptions options;
     options.threads = task.renderThreads;
+    if (task.renderThreads > 1) options.crew = &largeLogCrew();
     // An archive's log is walked on one thread, beside as many others: what
     // its walk has passed goes back a megabyte at a time.
     std::size_t giveBackStep =

@@ -217,16 +217,23 @@ InputKind renderPage(std::string_view title, std::string_view input,
                      const SpeakerDirectory& speakers, PageSink& sink,
                      const RenderOptions& options) {
   // A large input's threads are started once: they scan it, then render it.
-  std::optional<Crew> crew;
+  std::optional<Crew> ownCrew;
+  Crew* crew = nullptr;
   if (options.threads > 1 && options.archive == nullptr && input.size() > options.rangeSize) {
     RangePlan plan;
     plan.threads = options.threads;
     plan.rangeSize = options.rangeSize;
     plan.piece = options.rangePiece;
-    crew.emplace(rangeWorkers(plan));
+    int workers = rangeWorkers(plan, input.size());
+    if (options.crew != nullptr) {
+      crew = options.crew;
+      crew->growTo(workers);
+    } else {
+      crew = &ownCrew.emplace(workers);
+    }
   }
   ReadableText readable;
-  makeReadable(input, readable, options.inputDoneBefore, crew ? &*crew : nullptr);
+  makeReadable(input, readable, options.inputDoneBefore, crew);
   InputKind kind = readable.kind;
   std::string_view text = readable.text;
   if (kind == InputKind::neither) return kind;
@@ -244,8 +251,7 @@ InputKind renderPage(std::string_view title, std::string_view input,
     return kind;
   }
   OutputText out(sink, options.pieceSize);
-  renderFramedPage(kind, title, text, readable.encoding, speakers, out, options, textIsInput,
-                   crew ? &*crew : nullptr);
+  renderFramedPage(kind, title, text, readable.encoding, speakers, out, options, textIsInput, crew);
   out.finish();
   return kind;
 }

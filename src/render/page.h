@@ -12,6 +12,8 @@
 
 namespace tarvenlok {
 
+class Crew;
+
 enum class InputKind { chatLog, mailFolder, neither };
 
 // The kind of a text as it will be rendered (NUL bytes already dropped).
@@ -29,6 +31,9 @@ struct RenderOptions {
   // The largest piece of a range's page held at once; 0: the usual, twice
   // the range's size.
   std::size_t rangePiece = 0;
+  // Threads to render a large input on, kept from one input to the next;
+  // null: started for the input, and ended with it.
+  Crew* crew = nullptr;
   // Told when the input before a position will not be read again; for an
   // input held as it was given (no NUL bytes, CR LF line ends) only. An
   // archive's page tells its end once its kind is known, and then the

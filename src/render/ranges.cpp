@@ -14,12 +14,38 @@
 
 namespace tarvenlok {
 
-Crew::Crew(int threads) {
+Crew::Crew(int threads) { growTo(threads); }
+
+void Crew::growTo(int threads) {
   try {
     threads_.reserve(static_cast<std::size_t>(std::max(threads, 0)));
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { serve(); });
+    while (threads_.size() < static_cast<std::size_t>(std::max(threads, 0))) {
+      threads_.emplace_back([this] { serve(); });
+    }
   } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
   }
+}
+
+void Crew::discard(std::vector<std::string>&& buffers) {
+  if (threads_.empty()) {
+    std::vector<std::string>().swap(buffers);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> held(lock_);
+    try {
+      if (discarded_.empty()) {
+        discarded_.swap(buffers);
+      } else {
+        discarded_.reserve(discarded_.size() + buffers.size());
+        for (std::string& buffer : buffers) discarded_.push_back(std::move(buffer));
+      }
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  work_.notify_one();
+  std::vector<std::string>().swap(buffers);  // what did not fit in the list
 }
 
 Crew::~Crew() {
@@ -75,8 +101,16 @@ void Crew::ended() {
 void Crew::serve() {
   std::unique_lock<std::mutex> held(lock_);
   while (true) {
-    work_.wait(held, [this] { return closing_ || next_ < count_; });
+    work_.wait(held, [this] { return closing_ || next_ < count_ || !discarded_.empty(); });
     if (closing_) return;
+    if (next_ >= count_) {
+      std::vector<std::string> freed;
+      freed.swap(discarded_);
+      held.unlock();
+      freed.clear();
+      held.lock();
+      continue;
+    }
     std::size_t i = next_++;
     held.unlock();
     job_(i);
@@ -142,7 +176,8 @@ class RangeJoin {
     std::optional<Crew> own;
     Crew* crew = plan_.crew;
     // No more than may render at once: each would hold memory of its own.
-    std::size_t count = static_cast<std::size_t>(rangeWorkers(plan_));
+    std::size_t count = std::min(static_cast<std::size_t>(std::max(plan_.threads, 1)), ahead());
+    count = std::min(count, ranges_.size() - 1);
     if (crew == nullptr) crew = &own.emplace(static_cast<int>(count));
     count = std::min(count, crew->size());
     try {
@@ -155,6 +190,15 @@ class RangeJoin {
       whole.renderFrom(ranges_.front().begin, end_, kNoOutputLimit);
       return;
     }
+    // The first range is the join's own: the walk of the whole text renders
+    // it into the page at once, in memory that its pieces use over and
+    // over, while the workers start on the rest, instead of waiting for a
+    // worker to render it into new memory.
+    Range& first = ranges_.front();
+    first.stop = WalkStop{first.begin, false};
+    first.ready = true;
+    nextRange_ = 1;
+    rendered_ = 1;
     crew->start(count, [this](std::size_t i) { work(sleepers_[i]); });
     try {
       join(out, whole);
@@ -175,6 +219,8 @@ class RangeJoin {
     std::size_t k = 0;
   };
 
+  // The buffers are freed by the crew once it has nothing else to do, not
+  // on the join's thread, which goes on to finish the page.
   void stop(Crew& crew) {
     {
       std::lock_guard<std::mutex> held(lock_);
@@ -182,6 +228,13 @@ class RangeJoin {
       wakeWorkers();
     }
     crew.finish();
+    try {
+      for (Range& range : ranges_) {
+        for (std::string& piece : range.output) spare_.push_back(std::move(piece));
+      }
+    } catch (const std::bad_alloc&) {
+    }
+    crew.discard(std::move(spare_));
   }
   void work(Sleeper& self);
   void render(std::size_t k, std::string buffer, Sleeper& self);
@@ -208,11 +261,8 @@ class RangeJoin {
     return nextRange_ < ranges_.size() && nextRange_ < joined_ + ahead() &&
            (held_ < budget() || nextRange_ == joined_);
   }
-  bool mayFreeSpares() const {
-    return nextRange_ >= ranges_.size() && rendered_ == ranges_.size() && !spare_.empty();
-  }
   bool hasWork() const {
-    return stopping_ || giveBack_ != nullptr || mayStartRange() || mayFreeSpares();
+    return stopping_ || giveBack_ != nullptr || mayStartRange();
   }
   bool hasRoom(std::size_t k, std::size_t heldThen) const {
     return stopping_ || k == joined_ || heldThen + pieceLimit() <= budget();
@@ -288,7 +338,6 @@ void RangeJoin::work(Sleeper& self) {
   while (true) {
     std::size_t k;
     std::string buffer;
-    std::vector<std::string> done;
     {
       std::unique_lock<std::mutex> held(lock_);
       self.wantsRoom = false;
@@ -301,11 +350,6 @@ void RangeJoin::work(Sleeper& self) {
         held.unlock();
         std::lock_guard<std::mutex> giving(givingBack_);
         plan_.doneBefore(upTo);
-        continue;
-      }
-      if (!mayStartRange()) {
-        // Once every range is rendered: freed here, not on the join's thread.
-        done.swap(spare_);
         continue;
       }
       k = nextRange_++;
@@ -465,8 +509,10 @@ void RangeJoin::join(OutputText& out, RangeWalk& whole) {
 
 }  // namespace
 
-int rangeWorkers(const RangePlan& plan) {
-  return static_cast<int>(std::min(static_cast<std::size_t>(std::max(plan.threads, 1)), rangesAhead(plan)));
+int rangeWorkers(const RangePlan& plan, std::size_t textSize) {
+  std::size_t ranges = textSize > plan.rangeSize ? (textSize - 1) / plan.rangeSize + 1 : 1;
+  return static_cast<int>(std::min({static_cast<std::size_t>(std::max(plan.threads, 1)),
+                                    rangesAhead(plan), ranges - 1}));
 }
 
 void renderInRanges(std::string_view text, OutputText& out, const RangePlan& plan,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -16,8 +17,8 @@
 
 namespace tarvenlok {
 
-// Threads started once for one large text and given its work in turn: the
-// scan of its parts, then its ranges. Refused a thread, it has fewer.
+// Threads started once for large texts and given their work in turn: the
+// scan of a text's parts, then its ranges. Refused a thread, it has fewer.
 class Crew {
  public:
   explicit Crew(int threads);
@@ -26,6 +27,12 @@ class Crew {
   ~Crew();
 
   std::size_t size() const { return threads_.size(); }
+  // Starts threads until it has `threads`; between jobs only.
+  void growTo(int threads);
+  // Buffers that nothing needs any more, freed by a thread of the crew
+  // once it has no job, so that whoever hands them on does not wait for
+  // their memory to be given back; at once when the crew has no thread.
+  void discard(std::vector<std::string>&& buffers);
   // Starts job(0) ... job(count - 1), taken in order by the crew's threads,
   // and returns at once.
   void start(std::size_t count, std::function<void(std::size_t)> job);
@@ -41,6 +48,7 @@ class Crew {
   void ended();
 
   std::vector<std::thread> threads_;
+  std::vector<std::string> discarded_;
   std::mutex lock_;
   std::condition_variable work_;
   std::condition_variable done_;
@@ -68,19 +76,22 @@ struct RangePlan {
   Crew* crew = nullptr;
 };
 
-// How many threads beside the join's own render ranges by this plan: no
-// more than may hold their output at once.
-int rangeWorkers(const RangePlan& plan);
+// How many threads beside the join's own render ranges of a text of
+// `textSize` bytes by this plan: no more than may hold their output at
+// once, nor than there are ranges beside the first, which the join renders.
+int rangeWorkers(const RangePlan& plan, std::size_t textSize);
 
 // A walk over the text whose output goes to `out` and whose searches look no
 // further than `searchEnd`.
 using WalkMaker = std::function<std::unique_ptr<RangeWalk>(OutputText& out, const char* searchEnd)>;
 
-// Ranges begin at line starts. Each is rendered by a walk of its own; the
-// join takes a range's output only when the walk of the whole text reaches
-// exactly its beginning, and otherwise, or where a range's walk stopped
-// short, renders on from where the whole walk really is. On one thread, or
-// for a text of one range, the walk of the whole text does it all.
+// Ranges begin at line starts. The first is rendered by the walk of the
+// whole text, straight into `out`, while the others are rendered each by a
+// walk of its own; the join takes a range's output only when the walk of
+// the whole text reaches exactly its beginning, and otherwise, or where a
+// range's walk stopped short, renders on from where the whole walk really
+// is. On one thread, or for a text of one range, the walk of the whole text
+// does it all.
 void renderInRanges(std::string_view text, OutputText& out, const RangePlan& plan,
                     const WalkMaker& makeWalk);
 
