@@ -133,14 +133,20 @@ struct Range {
   bool ready = false;
 };
 
-constexpr std::size_t kBudget = std::size_t{32} << 20;
+// What the ranges ahead of the join may hold at once. A few ranges' pages
+// keep the join writing; beyond that, buffers that the join has written
+// are rendered into again instead of new memory, whose every page costs a
+// fault, more than the rendering into it.
+constexpr std::size_t kBudget = std::size_t{8} << 20;
+// Ranges begun ahead of the join, of pieces of this much each at most.
+constexpr std::size_t kAheadBytes = std::size_t{32} << 20;
 
 std::size_t pieceLimitOf(const RangePlan& plan) {
   return plan.piece != 0 ? plan.piece : 2 * plan.rangeSize + 4096;
 }
 
 std::size_t rangesAhead(const RangePlan& plan) {
-  auto byBytes = std::max<std::size_t>(2, kBudget / pieceLimitOf(plan));
+  auto byBytes = std::max<std::size_t>(2, kAheadBytes / pieceLimitOf(plan));
   return std::min(static_cast<std::size_t>(plan.threads) + 2, byBytes);
 }
 
