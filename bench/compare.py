@@ -191,11 +191,25 @@ def main():
             page_size = str(os.path.getsize(page))
             floor = ["./floor", source, page, page_size]
             gone = lambda: remove(page)
+
+            # Each replaced round finds the same: a page the floor has just
+            # written anew, after the last one was removed. Taken one after
+            # the other, each would find what the round before it left, and
+            # on a virtual machine the memory freed by one removal makes the
+            # next round's writes fast: the round after a replacement
+            # writes into the old page's memory, freed at its end, the one
+            # after a new page into memory long free, which may have gone
+            # back to the host.
+            def fresh_page():
+                remove(page)
+                subprocess.run(floor, cwd=work, check=True, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+
             commands = [
                 ("new", ["./tarvenlok", source], gone),
                 ("floor new", floor, gone),
-                ("replaced", ["./tarvenlok", source], None),
-                ("floor replaced", floor, None),
+                ("replaced", ["./tarvenlok", source], fresh_page),
+                ("floor replaced", floor, fresh_page),
                 ("one thread", ["env", "TARVENLOK_JOBS=1", "./tarvenlok", source], gone),
             ]
             if two_cores:
@@ -203,7 +217,7 @@ def main():
                              ("floor two cores", two_cores + floor, gone)]
             if args.also:
                 commands += [("other new", ["./other", source], gone),
-                             ("other replaced", ["./other", source], None)]
+                             ("other replaced", ["./other", source], fresh_page)]
             result = runner.rounds(commands, work, runs=runs)
             for name, _, _ in commands:
                 who = name.split(" ")[0] if name.startswith(("floor ", "other ")) else "tarvenlok"
