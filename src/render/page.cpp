@@ -140,16 +140,13 @@ std::unique_ptr<RangeWalk> makeWalk(InputKind kind, std::string_view text, Encod
   return std::make_unique<MailFolderWalk>(text, out, searchEnd, archive, encoding);
 }
 
-// The whole page: head, the body in ranges, tail. The ranges give back
-// none of the input as they go: the scan has made all of it resident, so
-// that it would lower no peak, and where it is a mapped file its pages stay
-// cached whatever the mapping does, while dropping them from the mapping
-// interrupts every processor that runs the threads.
+// The whole page: head, the body in ranges, tail.
 void renderFramedPage(InputKind kind, std::string_view title, std::string_view text, Encoding encoding,
                 const SpeakerDirectory& speakers, OutputText& out,
-                const RenderOptions& options = {}, Crew* crew = nullptr) {
+                const RenderOptions& options = {}, bool textIsInput = false, Crew* crew = nullptr) {
   appendPageHead(out, title);
   RangePlan plan{options.threads, options.rangeSize, "\r\n", {}, options.rangePiece, crew};
+  if (textIsInput) plan.doneBefore = options.inputDoneBefore;
   if (kind == InputKind::mailFolder) plan.boundary = "\r\nFrom ";
   renderInRanges(text, out, plan, [&](OutputText& rangeOut, const char* searchEnd) {
     return makeWalk(kind, text, encoding, speakers, rangeOut, searchEnd, nullptr);
@@ -254,7 +251,7 @@ InputKind renderPage(std::string_view title, std::string_view input,
     return kind;
   }
   OutputText out(sink, options.pieceSize);
-  renderFramedPage(kind, title, text, readable.encoding, speakers, out, options, crew);
+  renderFramedPage(kind, title, text, readable.encoding, speakers, out, options, textIsInput, crew);
   out.finish();
   return kind;
 }
