@@ -133,20 +133,24 @@ struct Range {
   bool ready = false;
 };
 
-// What the ranges ahead of the join may hold at once. A few ranges' pages
-// keep the join writing; beyond that, buffers that the join has written
-// are rendered into again instead of new memory, whose every page costs a
-// fault, more than the rendering into it.
-constexpr std::size_t kBudget = std::size_t{8} << 20;
-// Ranges begun ahead of the join, of pieces of this much each at most.
-constexpr std::size_t kAheadBytes = std::size_t{32} << 20;
+// What the ranges ahead of the join may hold at once: an eighth of the
+// text, within these bounds. A short text is done before buffers that the
+// join has written could be rendered into again, unless few are held at
+// once, and new memory costs a fault a page, more than the rendering into
+// it; a long one keeps more ahead, so that the join never waits.
+constexpr std::size_t kLeastBudget = std::size_t{8} << 20;
+constexpr std::size_t kBudget = std::size_t{32} << 20;
+
+std::size_t budgetFor(std::size_t textSize) {
+  return std::clamp(textSize / 8, kLeastBudget, kBudget);
+}
 
 std::size_t pieceLimitOf(const RangePlan& plan) {
   return plan.piece != 0 ? plan.piece : 2 * plan.rangeSize + 4096;
 }
 
 std::size_t rangesAhead(const RangePlan& plan) {
-  auto byBytes = std::max<std::size_t>(2, kAheadBytes / pieceLimitOf(plan));
+  auto byBytes = std::max<std::size_t>(2, kBudget / pieceLimitOf(plan));
   return std::min(static_cast<std::size_t>(plan.threads) + 2, byBytes);
 }
 
@@ -174,7 +178,7 @@ class RangeJoin {
  public:
   RangeJoin(std::string_view text, const RangePlan& plan, const WalkMaker& makeWalk)
       : end_(text.data() + text.size()), plan_(plan), makeWalk_(makeWalk),
-        ranges_(planRanges(text, plan)) {}
+        ranges_(planRanges(text, plan)), budget_(budgetFor(text.size())) {}
 
   // Refused a thread, it renders on fewer, or on none: then the whole walk
   // renders it all. Out of memory, it ends its workers before it throws.
@@ -256,7 +260,7 @@ class RangeJoin {
   std::size_t ahead() const { return rangesAhead(plan_); }
   std::size_t pieceLimit() const { return pieceLimitOf(plan_); }
   std::size_t budget() const {
-    return std::min(ahead() * pieceLimit(), std::max(kBudget, 2 * pieceLimit()));
+    return std::min(ahead() * pieceLimit(), std::max(budget_, 2 * pieceLimit()));
   }
   std::size_t overrun() const { return 2 * pieceLimit(); }
   // Room for another piece of range `k`; false when it must stop there.
@@ -292,6 +296,7 @@ class RangeJoin {
   const RangePlan& plan_;
   const WalkMaker& makeWalk_;
   std::vector<Range> ranges_;
+  const std::size_t budget_;
   std::mutex lock_;
   std::vector<Sleeper> sleepers_;
   std::condition_variable joinWake_;
