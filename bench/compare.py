@@ -12,7 +12,8 @@ The floor (bench/floor.cpp, tarvenlok-floor) maps the input, reads each byte
 once and writes a page of the same size as the program's, new or replacing
 one, the way the program does: no converter can be faster. The program runs
 on every core (its default), on one thread (TARVENLOK_JOBS=1) and, where
-taskset is there, on two cores.
+taskset is there, on two cores. Every replaced round, the program's or the
+floor's, replaces a page that the floor has just written anew.
 
 Every figure is the median of --runs rounds, with the files in the page cache
 (a warm-up round first), so the disk itself is not measured; in each round
