@@ -8,6 +8,7 @@
 #include <string>
 
 #include "render/page.h"
+#include "render/ranges.h"
 #include "support.h"
 
 namespace tarvenlok {
@@ -17,12 +18,13 @@ using test::crlf;
 using test::sjis;
 
 std::string pageWith(std::string_view input, const SpeakerDirectory& speakers, int threads,
-                     std::size_t rangeSize, std::size_t rangePiece = 0) {
+                     std::size_t rangeSize, std::size_t rangePiece = 0, Crew* crew = nullptr) {
   test::CollectingSink sink;
   RenderOptions options;
   options.threads = threads;
   options.rangeSize = rangeSize;
   options.rangePiece = rangePiece;
+  options.crew = crew;
   options.pieceSize = 64;
   renderPage("ranges.txt", input, speakers, sink, options);
   return sink.page;
@@ -95,6 +97,34 @@ TEST(Ranges, PagesManyTimesTheirSizeGoInPiecesWithinABound) {
       }
     }
   }
+}
+
+// One crew renders one input after another, growing where an input wants
+// more threads than it has, and freeing the buffers each leaves between
+// them: every page is the one walk's, chat and mail, wherever the ranges
+// begin.
+TEST(Ranges, OneCrewRendersInputAfterInput) {
+  SpeakerDirectory speakers = test::directoryOf("taro T 1\r\n");
+  const std::string chat = repeated(
+      crlf({"10:00 <taro> a http://x.jp/a", "10:01 *** taro has left #ch (", "10:02 <taro> b)"}), 60);
+  const std::string mail = repeated(
+      "From a Sat Mar  2 10:00:00 2002\r\nFrom: a\r\nSubject: s\r\n\r\n> q\r\nbody\r\n", 40);
+  const std::string chatPage = pageWith(chat, speakers, 1, 1 << 20);
+  const std::string mailPage = pageWith(mail, speakers, 1, 1 << 20);
+  ASSERT_FALSE(chatPage.empty());
+  ASSERT_FALSE(mailPage.empty());
+  Crew crew(0);
+  const struct {
+    int threads;
+    std::size_t rangeSize;
+  } turns[] = {{2, 100}, {8, 40}, {3, 7}, {8, 333}, {2, 1}};
+  for (const auto& turn : turns) {
+    EXPECT_EQ(pageWith(chat, speakers, turn.threads, turn.rangeSize, 0, &crew), chatPage)
+        << "chat, " << turn.threads << " threads, ranges of " << turn.rangeSize;
+    EXPECT_EQ(pageWith(mail, speakers, turn.threads, turn.rangeSize, 200, &crew), mailPage)
+        << "mail, " << turn.threads << " threads, ranges of " << turn.rangeSize;
+  }
+  EXPECT_LE(crew.size(), 8u);
 }
 
 std::string message(const std::string& from, const std::string& body) {
