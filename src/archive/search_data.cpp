@@ -137,15 +137,43 @@ void appendScriptString(std::string& out, std::string_view sjis) {
 
 int SearchData::speakerIndex(std::string_view speaker) {
   if (speaker.empty()) return -1;
-  auto [it, added] =
-      speakerIndexes_.try_emplace(std::string(speaker), static_cast<int>(speakers_.size()));
-  if (added) {
+  // A speaker often says several lines in a row.
+  if (lastSpeaker_ >= 0 && speakers_[static_cast<std::size_t>(lastSpeaker_)] == speaker) {
+    ++spoke_[static_cast<std::size_t>(lastSpeaker_)];
+    return lastSpeaker_;
+  }
+  auto found = speakerIndexes_.find(speaker);
+  if (found == speakerIndexes_.end()) {
+    found = speakerIndexes_.emplace(std::string(speaker), static_cast<int>(speakers_.size())).first;
     speakers_.emplace_back(speaker);
     spoke_.push_back(0);
   }
-  ++spoke_[static_cast<std::size_t>(it->second)];
-  return it->second;
+  lastSpeaker_ = found->second;
+  ++spoke_[static_cast<std::size_t>(lastSpeaker_)];
+  return lastSpeaker_;
 }
+
+namespace {
+
+void appendSigned(std::string& out, int value) {
+  char digits[16];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+// Whether `anchor` is `base`, or `base` "-" `number` past the first.
+bool isNumbered(std::string_view anchor, std::string_view base, int number) {
+  if (!anchor.starts_with(base)) return false;
+  anchor.remove_prefix(base.size());
+  if (number <= 1) return anchor.empty();
+  if (anchor.size() < 2 || anchor[0] != '-') return false;
+  int read = 0;
+  auto result = std::from_chars(anchor.data() + 1, anchor.data() + anchor.size(), read);
+  return result.ec == std::errc() && result.ptr == anchor.data() + anchor.size() &&
+         anchor[1] != '0' && read == number;
+}
+
+}  // namespace
 
 // Most chat lines' anchors follow from their times: "t" and the time, then
 // "-2", "-3" for the second and third of that time. Such a line is written
@@ -157,33 +185,27 @@ int SearchData::speakerIndex(std::string_view speaker) {
 void SearchData::chatLine(std::string_view anchor, std::string_view time,
                           std::string_view speaker, std::string_view text) {
   if (count_++ == 0) first_.assign(time);
-  last_.assign(time);
-  pairs_.add(text);
-  if (time != lastTime_ || timeSeen_ == nullptr) {
-    lastTime_.assign(time);
-    std::string token;
-    appendNameToken(token, time);
+  if (time != last_ || timeSeen_ == nullptr) {
+    last_.assign(time);
+    timeAnchor_.assign("t");
+    appendNameToken(timeAnchor_, time);
+    std::string_view token = std::string_view(timeAnchor_).substr(1);
     appendScriptString(records_, token);
     records_ += ",\n";
-    timeSeen_ = &timesSeen_[token];
-    timeAnchor_ = "t" + token;
+    auto found = timesSeen_.find(token);
+    if (found == timesSeen_.end()) found = timesSeen_.emplace(std::string(token), 0).first;
+    timeSeen_ = &found->second;
   }
   int seen = ++*timeSeen_;
-  std::string_view expected = timeAnchor_;
-  std::string numbered;
-  if (seen > 1) {
-    numbered = timeAnchor_ + "-" + std::to_string(seen);
-    expected = numbered;
-  }
-  bool named = anchor != expected;
+  bool named = !isNumbered(anchor, timeAnchor_, seen);
   if (named) {
     records_.push_back('[');
     appendScriptString(records_, anchor);
     records_.push_back(',');
   }
-  records_ += std::to_string(speakerIndex(speaker));
+  appendSigned(records_, speakerIndex(speaker));
   records_.push_back(',');
-  appendScriptString(records_, text);
+  pairs_.addQuoted(records_, text);
   records_ += named ? "],\n" : ",\n";
   passOn();
 }
@@ -202,16 +224,17 @@ void SearchData::mailMessage(std::string_view anchor, std::string_view date,
                              std::string_view body) {
   if (count_++ == 0) first_.assign(date);
   last_.assign(date);
+  timeSeen_ = nullptr;
   records_.push_back('[');
   appendScriptString(records_, anchor);
   records_.push_back(',');
-  records_ += std::to_string(speakerIndex(sender));
+  appendSigned(records_, speakerIndex(sender));
   records_.push_back(',');
-  std::string text(subject);
-  text.push_back('\n');
-  text.append(body);
-  pairs_.add(text);
-  appendScriptString(records_, text);
+  // One text, the subject on its first line, in a buffer kept for the next.
+  message_.assign(subject);
+  message_.push_back('\n');
+  message_.append(body);
+  pairs_.addQuoted(records_, message_);
   records_.push_back(',');
   appendScriptString(records_, date);
   records_ += "],\n";
@@ -241,6 +264,7 @@ void SearchData::completeSummary(LogSummary& summary) const {
 }
 
 SearchData::SearchData(PageSink* sink) : sink_(sink) {
+  if (sink_ != nullptr) records_.reserve(kPieceSize + kPieceSize / 4);
   records_ += kSearchDataMarker;
   records_ += "\r\ntarvenlokData([\n";
 }
@@ -294,78 +318,210 @@ std::string searchListText(const std::vector<ListedPage>& pages) {
 }
 
 PairTable::PairTable()
-    : pairs_((std::size_t{1} << kFullBits) / 64), triples_((std::size_t{1} << kFullBits) / 64) {}
+    : pairs_((std::size_t{1} << kFullBits) / 64),
+      triples_((std::size_t{1} << kFullBits) / 64),
+      characters_((std::size_t{1} << 16) / 64) {}
 
-std::uint32_t PairTable::slot(std::uint32_t first, std::uint32_t second) {
-  std::uint32_t hash = ((first << 16) | second) * 0x9E3779B1u;
-  hash ^= hash >> 16;
-  hash *= 0x85EBCA6Bu;
-  hash ^= hash >> 13;
-  return hash;
-}
+namespace {
 
-std::uint32_t PairTable::tripleSlot(std::uint32_t first, std::uint32_t second,
-                                    std::uint32_t third) {
-  std::uint32_t hash = slot(first, second) ^ (third * 0x27D4EB2Fu);
-  hash ^= hash >> 15;
-  hash *= 0x2C1B3C6Du;
-  hash ^= hash >> 12;
-  return hash;
-}
+// How a byte begins a character of the data, and how it stands in a script
+// string.
+enum CharacterClass : unsigned char {
+  kQuotedAscii,    // as it stands
+  kEscapedAscii,   // a backslash before it, or an escape
+  kLead,           // with a trail byte, a character of two
+  kKana,           // half-width, as it stands
+  kNoCharacter,    // 0xFFFD
+};
+constexpr std::array<CharacterClass, 256> kCharacterClasses = [] {
+  std::array<CharacterClass, 256> classes{};
+  for (int byte = 0; byte < 256; ++byte) {
+    auto b = static_cast<unsigned char>(byte);
+    classes[b] = b < 0x80 ? (b >= 0x20 && b < 0x7F && b != '"' && b != '\\' ? kQuotedAscii
+                                                                             : kEscapedAscii)
+                 : isLeadByte(b)            ? kLead
+                 : (b >= 0xA1 && b <= 0xDF) ? kKana
+                                            : kNoCharacter;
+  }
+  return classes;
+}();
 
-void PairTable::add(std::string_view sjis) {
-  constexpr std::uint32_t kNone = UINT32_MAX;
-  constexpr std::uint32_t kAlone = 0xFFFF;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(sjis.data());
-  std::size_t size = sjis.size();
-  std::uint32_t previous = kNone;
-  std::uint32_t beforePrevious = kNone;
-  // A pair whose trail byte is ASCII may be one the browser finds no
-  // character for: it then reads 0xFFFD and the trail byte as a character
-  // of its own, so that byte is set too, alone and before what follows.
-  std::uint32_t previousTrail = kNone;
-  std::uint32_t beforePreviousTrail = kNone;
-  for (std::size_t i = 0; i < size;) {
-    unsigned char byte = bytes[i];
-    std::uint32_t unit = 0xFFFD;
-    std::uint32_t trail = kNone;
-    if (isLeadByte(byte)) {
-      if (i + 1 < size && isTrailByte(bytes[i + 1])) {
-        unit = (std::uint32_t{byte} << 8) | bytes[i + 1];
-        if (bytes[i + 1] < 0x80) trail = bytes[i + 1];
-        i += 2;
-      } else {
-        i += 1;
-      }
-    } else {
-      if (byte < 0x80 || (byte >= 0xA1 && byte <= 0xDF)) unit = byte;
-      i += 1;
-    }
-    set(unit, kAlone);
-    if (previous != kNone) set(previous, unit);
-    if (previousTrail != kNone) set(previousTrail, unit);
-    if (trail != kNone) set(trail, kAlone);
-    if (previous != kNone) {
-      if (beforePrevious != kNone) set(triples_, tripleSlot(beforePrevious, previous, unit));
-      if (beforePreviousTrail != kNone) {
-        set(triples_, tripleSlot(beforePreviousTrail, previous, unit));
-      }
-    }
-    beforePrevious = previous;
-    beforePreviousTrail = previousTrail;
-    previous = unit;
-    previousTrail = trail;
+void appendEscapedAscii(std::string& out, unsigned char byte) {
+  if (byte == '"' || byte == '\\') {
+    out.push_back('\\');
+    out.push_back(static_cast<char>(byte));
+  } else if (byte == '\n') {
+    out += "\\n";
+  } else {
+    appendEscape(out, byte);
   }
 }
 
-std::size_t PairTable::keptBit(std::uint32_t slot, std::uint32_t probe, std::size_t bits) {
-  std::uint32_t hash = slot | (probe << kFullBits);
-  hash ^= hash >> 16;
-  hash *= 0x85EBCA6Bu;
-  hash ^= hash >> 13;
-  hash *= 0xC2B2AE35u;
-  hash ^= hash >> 16;
-  return hash % bits;
+char16_t trail5CUnit(unsigned char lead) {
+  std::size_t row = lead <= 0x9F ? lead - 0x81u : lead - 0xE0u + 31u;
+  return kTrail5C[row] != 0 ? kTrail5C[row] : u'\uFFFD';
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::uint32_t kNoCharacterCode = 0xFFFD;
+constexpr int kSlotShift = 32 - PairTable::kFullBits;
+
+inline void setBit(std::uint64_t* bits, std::uint32_t at) {
+  bits[at >> 6] |= std::uint64_t{1} << (at & 63);
+}
+
+struct Unit {
+  std::uint32_t code;
+  std::size_t size;
+};
+
+// The character that begins at `i`, as the browser reads it.
+inline Unit unitAt(const unsigned char* bytes, std::size_t size, std::size_t i) {
+  const unsigned char byte = bytes[i];
+  switch (kCharacterClasses[byte]) {
+    case kQuotedAscii:
+    case kEscapedAscii:
+    case kKana:
+      return {byte, 1};
+    case kLead:
+      if (i + 1 < size && isTrailByte(bytes[i + 1])) {
+        return {(std::uint32_t{byte} << 8) | bytes[i + 1], 2};
+      }
+      return {kNoCharacterCode, 1};
+    case kNoCharacter:
+      break;
+  }
+  return {kNoCharacterCode, 1};
+}
+
+}  // namespace
+
+// Where a walk quotes its text: `out` takes the text from `runStart` on
+// wherever a character must be written otherwise.
+struct QuotedRun {
+  std::string* out;
+  const char* text;
+  std::size_t runStart;
+  void flush(std::size_t upTo) { out->append(text + runStart, upTo - runStart); }
+};
+
+struct Taken {
+  std::uint32_t code;
+  std::size_t next;
+};
+
+// Every character sets its code, its pair with the one before and its
+// triple with the two before. The first two characters and every one that
+// is neither printable ASCII, nor half-width kana, nor two bytes whose trail
+// is no ASCII go the long way (`takeCharacter`): there the text is quoted
+// where it must be, and a pair whose trail byte is ASCII, which the browser
+// may read as 0xFFFD and that byte, also sets that byte alone, its pair with
+// the next character and its triple with the next two.
+template <bool kQuote>
+Taken PairTable::takeCharacter(const unsigned char* bytes, std::size_t size, std::size_t i,
+                               QuotedRun* quoted) {
+  const unsigned char byte = bytes[i];
+  const CharacterClass kind = kCharacterClasses[byte];
+  Taken taken{byte, i + 1};
+  if (kind == kQuotedAscii || kind == kKana) {
+  } else if (kind == kLead && i + 1 < size && isTrailByte(bytes[i + 1])) {
+    const unsigned char trail = bytes[i + 1];
+    if constexpr (kQuote) {
+      if (trail == 0x5C) {
+        quoted->flush(i);
+        appendEscape(*quoted->out, trail5CUnit(byte));
+        quoted->runStart = i + 2;
+      }
+    }
+    taken = {(std::uint32_t{byte} << 8) | trail, i + 2};
+    if (trail < 0x80) {
+      bytesSeen_[trail] = 1;
+      if (taken.next < size) {
+        const Unit next = unitAt(bytes, size, taken.next);
+        const std::uint32_t product = ((std::uint32_t{trail} << 16) | next.code) * kPairFactor;
+        setBit(pairs_.data(), product >> kSlotShift);
+        if (taken.next + next.size < size) {
+          const std::uint32_t third = unitAt(bytes, size, taken.next + next.size).code;
+          setBit(triples_.data(), ((product + third) * kTripleFactor) >> kSlotShift);
+        }
+      }
+    }
+  } else {
+    if constexpr (kQuote) {
+      quoted->flush(i);
+      if (kind == kEscapedAscii) {
+        appendEscapedAscii(*quoted->out, byte);
+      } else {
+        appendEscape(*quoted->out, u'\uFFFD');
+      }
+      quoted->runStart = i + 1;
+    }
+    if (kind != kEscapedAscii) taken.code = kNoCharacterCode;
+  }
+  if (taken.code < 0x100) {
+    bytesSeen_[taken.code] = 1;
+  } else {
+    setBit(characters_.data(), taken.code);
+  }
+  return taken;
+}
+
+template <bool kQuote>
+void PairTable::walk(std::string* out, std::string_view sjis) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(sjis.data());
+  const std::size_t size = sjis.size();
+  if (size == 0) return;
+  QuotedRun quoted{out, sjis.data(), 0};
+  QuotedRun* const quoting = kQuote ? &quoted : nullptr;
+  Taken taken = takeCharacter<kQuote>(bytes, size, 0, quoting);
+  std::uint32_t previous = taken.code;
+  std::size_t i = taken.next;
+  if (i < size) {
+    taken = takeCharacter<kQuote>(bytes, size, i, quoting);
+    i = taken.next;
+    std::uint32_t pairProduct = ((previous << 16) | taken.code) * kPairFactor;
+    setBit(pairs_.data(), pairProduct >> kSlotShift);
+    previous = taken.code;
+    std::uint64_t* const pairs = pairs_.data();
+    std::uint64_t* const triples = triples_.data();
+    std::uint64_t* const characters = characters_.data();
+    unsigned char* const bytesSeen = bytesSeen_.data();
+    while (i < size) {
+      const unsigned char byte = bytes[i];
+      const CharacterClass kind = kCharacterClasses[byte];
+      std::uint32_t unit;
+      if (kind == kQuotedAscii || kind == kKana) {
+        unit = byte;
+        bytesSeen[byte] = 1;
+        ++i;
+      } else if (kind == kLead && i + 1 < size && bytes[i + 1] >= 0x80 && bytes[i + 1] <= 0xFC) {
+        unit = (std::uint32_t{byte} << 8) | bytes[i + 1];
+        setBit(characters, unit);
+        i += 2;
+      } else {
+        taken = takeCharacter<kQuote>(bytes, size, i, quoting);
+        unit = taken.code;
+        i = taken.next;
+      }
+      const std::uint32_t product = ((previous << 16) | unit) * kPairFactor;
+      setBit(pairs, product >> kSlotShift);
+      setBit(triples, ((pairProduct + unit) * kTripleFactor) >> kSlotShift);
+      pairProduct = product;
+      previous = unit;
+    }
+  }
+  if constexpr (kQuote) quoted.flush(size);
+}
+
+void PairTable::add(std::string_view sjis) { walk<false>(nullptr, sjis); }
+
+void PairTable::addQuoted(std::string& out, std::string_view sjis) {
+  out.push_back('"');
+  walk<true>(&out, sjis);
+  out.push_back('"');
 }
 
 namespace {
@@ -416,19 +572,22 @@ void forEachSlot(const std::vector<std::uint64_t>& full, EachSlot each) {
 void appendKept(std::string& out, const std::vector<std::uint64_t>& full,
                 std::size_t bitsPerSet, std::uint32_t probes,
                 std::size_t leastDigits = PairTable::kLeastDigits) {
-  std::size_t set = 0;
-  for (std::uint64_t word : full) set += static_cast<std::size_t>(std::popcount(word));
+  std::vector<std::uint32_t> slots;
+  forEachSlot(full, [&](std::uint32_t slot) { slots.push_back(slot); });
   KeptTable kept;
-  kept.digits.assign(std::max(leastDigits, (set * bitsPerSet + 5) / 6), 0);
-  forEachSlot(full, [&](std::uint32_t slot) { kept.add(slot, probes); });
+  kept.digits.assign(std::max(leastDigits, (slots.size() * bitsPerSet + 5) / 6), 0);
+  for (std::uint32_t slot : slots) kept.add(slot, probes);
   kept.append(out);
 }
 
 }  // namespace
 
 std::string PairTable::text() const {
+  std::vector<std::uint64_t> pairs;
+  std::vector<std::uint64_t> triples;
+  fullTables(pairs, triples);
   std::string out;
-  appendKept(out, pairs_, kBitsPerPair, kPairProbes);
+  appendKept(out, pairs, kBitsPerPair, kPairProbes);
   out.push_back('.');
   appendKept(out, triples_, kBitsPerTriple, kTripleProbes);
   return out;
@@ -437,18 +596,27 @@ std::string PairTable::text() const {
 void PairTable::merge(const PairTable& other) {
   for (std::size_t i = 0; i < pairs_.size(); ++i) pairs_[i] |= other.pairs_[i];
   for (std::size_t i = 0; i < triples_.size(); ++i) triples_[i] |= other.triples_[i];
+  for (std::size_t i = 0; i < characters_.size(); ++i) characters_[i] |= other.characters_[i];
+  for (std::size_t i = 0; i < bytesSeen_.size(); ++i) bytesSeen_[i] |= other.bytesSeen_[i];
 }
 
 void PairTable::fullTables(std::vector<std::uint64_t>& pairs,
                            std::vector<std::uint64_t>& triples) const {
   pairs = pairs_;
+  forEachSlot(characters_, [&](std::uint32_t unit) { setBit(pairs.data(), slot(unit, 0xFFFF)); });
+  for (std::uint32_t byte = 0; byte < bytesSeen_.size(); ++byte) {
+    if (bytesSeen_[byte] != 0) setBit(pairs.data(), slot(byte, 0xFFFF));
+  }
   triples = triples_;
 }
 
 template <typename Kept>
 void PairTable::keepIn(Kept& pairs, Kept& triples) const {
-  forEachSlot(pairs_, [&](std::uint32_t slot) { pairs.add(slot, kPairProbes); });
-  forEachSlot(triples_, [&](std::uint32_t slot) { triples.add(slot, kTripleProbes); });
+  std::vector<std::uint64_t> fullPairs;
+  std::vector<std::uint64_t> fullTriples;
+  fullTables(fullPairs, fullTriples);
+  forEachSlot(fullPairs, [&](std::uint32_t slot) { pairs.add(slot, kPairProbes); });
+  forEachSlot(fullTriples, [&](std::uint32_t slot) { triples.add(slot, kTripleProbes); });
 }
 
 void FolderTable::add(const PairTable& page) {
@@ -464,7 +632,7 @@ std::string FolderTable::text(std::string_view standing, bool whole, bool& makeA
   std::lock_guard<std::mutex> held(mutex_);
   makeAnew = false;
   std::string text(kFolderTablesMarker);
-  text += "\r\ntarvenlokFolderTables(\"";
+  text += "\r\ntarvenlokFolderTables2(\"";
   const std::string head = text;
   const std::string_view end = "\");\r\n";
   if (whole) {
@@ -493,7 +661,7 @@ std::string FolderTable::text(std::string_view standing, bool whole, bool& makeA
     }
   } else {
     // None of ours to add to (one of another's is left as it is).
-    makeAnew = standing.empty() || writtenByUs(standing, kFolderTablesMarker);
+    makeAnew = standing.empty() || writtenByUs(standing, kFolderTablesOwnMarker);
   }
   text += end;
   return text;
@@ -546,7 +714,7 @@ bool parseSummaryLine(std::string_view line, LogSummary& summary) {
   return true;
 }
 
-std::string tablesHead() { return std::string(kTablesMarker) + "\r\ntarvenlokTables([\n"; }
+std::string tablesHead() { return std::string(kTablesMarker) + "\r\ntarvenlokTables2([\n"; }
 
 // A line a page: ["HREF","TABLE"], both of characters that need no escape.
 void appendTablesLine(std::string& out, std::string_view pageName, std::string_view table) {

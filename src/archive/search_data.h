@@ -5,7 +5,9 @@
 // load scripts but not read files. The first line of each file says that
 // this program wrote it.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,6 +75,12 @@ struct LogSummary {
 // characters or more, a triple only by longer ones, which also ask for its
 // pairs. The search page hashes a query alike (search.htm); a bit too many
 // only costs a page read.
+//
+// The slots are one multiplication of the characters' codes packed in 32
+// bits, its top 20 bits: a pair's product, with the third character's code
+// added in, is multiplied again for its triple, so that each character of a
+// text costs two multiplications, and the characters alone are kept by
+// their codes until the tables are written.
 class PairTable {
  public:
   static constexpr int kFullBits = 20;
@@ -82,39 +90,59 @@ class PairTable {
   static constexpr std::uint32_t kTripleProbes = 2;
   // Each digit of the text holds six bits; no table has fewer digits.
   static constexpr std::size_t kLeastDigits = 16;
+  static constexpr std::uint32_t kPairFactor = 0x9E3779B1u;
+  static constexpr std::uint32_t kTripleFactor = 0x85EBCA77u;
+  static constexpr std::uint32_t kKeptFactor = 0xC2B2AE3Du;
   PairTable();
   void add(std::string_view sjis);
+  // Adds the text and appends it as a script string (appendScriptString),
+  // in one walk over it.
+  void addQuoted(std::string& out, std::string_view sjis);
   // The kept tables, pairs then triples, each as digits of six bits (bit
   // b of digit i is bit 6i+b, digits of the base64 alphabet), with a "."
   // between. Slot s of a full table sets bit keptBit(s, probe, size) of its
   // kept one for each probe.
   std::string text() const;
-  static std::uint32_t slot(std::uint32_t first, std::uint32_t second);
-  static std::uint32_t tripleSlot(std::uint32_t first, std::uint32_t second, std::uint32_t third);
-  static std::size_t keptBit(std::uint32_t slot, std::uint32_t probe, std::size_t bits);
+  static std::uint32_t slot(std::uint32_t first, std::uint32_t second) {
+    return (((first << 16) | second) * kPairFactor) >> (32 - kFullBits);
+  }
+  static std::uint32_t tripleSlot(std::uint32_t first, std::uint32_t second, std::uint32_t third) {
+    return ((((first << 16) | second) * kPairFactor + third) * kTripleFactor) >> (32 - kFullBits);
+  }
+  static std::size_t keptBit(std::uint32_t slot, std::uint32_t probe, std::size_t bits) {
+    std::uint32_t hash = (slot | (probe << kFullBits)) * kKeptFactor;
+    hash ^= hash >> 16;
+    return hash % static_cast<std::uint32_t>(bits);
+  }
   // Adds what another holds.
   void merge(const PairTable& other);
   // Sets what it holds in kept tables of pairs and of triples.
   template <typename Kept>
   void keepIn(Kept& pairs, Kept& triples) const;
+  // The full tables, the characters alone among the pairs.
   void fullTables(std::vector<std::uint64_t>& pairs, std::vector<std::uint64_t>& triples) const;
 
  private:
-  static constexpr std::uint32_t kFullMask = (std::uint32_t{1} << kFullBits) - 1;
-  static void set(std::vector<std::uint64_t>& bits, std::uint32_t hash) {
-    std::uint32_t bit = hash & kFullMask;
-    bits[bit >> 6] |= std::uint64_t{1} << (bit & 63);
-  }
-  void set(std::uint32_t first, std::uint32_t second) { set(pairs_, slot(first, second)); }
+  template <bool kQuote>
+  void walk(std::string* out, std::string_view sjis);
+  template <bool kQuote>
+  struct Taken takeCharacter(const unsigned char* bytes, std::size_t size, std::size_t i,
+                             struct QuotedRun* quoted);
   std::vector<std::uint64_t> pairs_;
   std::vector<std::uint64_t> triples_;
+  // A bit for each character code of two bytes, a byte for each of one.
+  std::vector<std::uint64_t> characters_;
+  std::array<unsigned char, 256> bytesSeen_{};
 };
 
 // Each folder's tables of its pages (PairTable), a script the search page
 // loads before it reads any page's data: several MB for a tree of
 // thousands of logs, which a rerun reads and writes only for a folder whose
 // logs changed.
-inline constexpr std::string_view kTablesMarker = "// tarvenlok search tables 1";
+// The marker names the tables' version: what an earlier version wrote is
+// still ours (`kTablesOwnMarker`) but is not read as tables.
+inline constexpr std::string_view kTablesOwnMarker = "// tarvenlok search tables ";
+inline constexpr std::string_view kTablesMarker = "// tarvenlok search tables 2";
 inline constexpr std::string_view kTablesName = "tarvenlok-tables.js";
 struct PageTable {
   std::string pageName;
@@ -135,7 +163,8 @@ std::vector<std::pair<std::string, std::string>> readTables(std::string_view tex
 // passes over a folder none of whose pages may hold a query without
 // reading the tables of its pages. What the pages hold is gathered as
 // their logs are converted, on several threads at once.
-inline constexpr std::string_view kFolderTablesMarker = "// tarvenlok folder tables 1";
+inline constexpr std::string_view kFolderTablesOwnMarker = "// tarvenlok folder tables ";
+inline constexpr std::string_view kFolderTablesMarker = "// tarvenlok folder tables 2";
 inline constexpr std::string_view kFolderTablesName = "tarvenlok-folder-tables.js";
 class FolderTable {
  public:
@@ -200,18 +229,28 @@ class SearchData final : public ArchiveMarks {
   bool failed_ = false;
   int speakerIndex(std::string_view speaker);
 
+  // Looked up by a view of the name, with no copy of it.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>()(name);
+    }
+  };
+  using NameCounts = std::unordered_map<std::string, int, NameHash, std::equal_to<>>;
+
   std::string records_;
   std::vector<std::string> speakers_;
   std::vector<long> spoke_;
-  std::unordered_map<std::string, int> speakerIndexes_;
-  // The time of the last chat line, its anchor without a number and how
-  // many lines of that time came so far.
-  std::string lastTime_;
+  NameCounts speakerIndexes_;
+  int lastSpeaker_ = -1;
+  // The anchor of the last chat line's time without a number (its time is
+  // `last_`) and how many lines of that time came so far.
   std::string timeAnchor_;
   int* timeSeen_ = nullptr;
-  std::unordered_map<std::string, int> timesSeen_;
+  NameCounts timesSeen_;
   std::string first_;
   std::string last_;
+  std::string message_;
   long count_ = 0;
   PairTable pairs_;
 };

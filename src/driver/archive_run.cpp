@@ -343,7 +343,7 @@ void Batch::writeTableLines(ArchiveFolder& folder, std::vector<Task>& tasks) {
       old.clear();
     }
     folder.tables = std::make_unique<OwnFileStream>(folder.room->folder, std::string(kTablesName),
-                                                    std::move(old), kTablesMarker);
+                                                    std::move(old), kTablesOwnMarker);
     folder.tables->write(tablesHead());
   }
   std::string line;
@@ -375,7 +375,7 @@ bool Batch::writeTables(ArchiveFolder& folder, bool whole, bool& makeAnew, Repor
   if (!whole) platform::readWholeFile(folder.path + std::string(kFolderTablesName), standingFolder);
   bool allWell = writeOwnFile(folder.room->folder, std::string(kFolderTablesName),
                               folder.table->text(standingFolder, whole, makeAnew),
-                              kFolderTablesMarker, reports);
+                              kFolderTablesOwnMarker, reports);
   if (!allWell || !folder.tables) return false;
   folder.tables->write(kTablesTail);
   return folder.tables->finish(reports);

@@ -148,6 +148,10 @@ def expected_records(page, lines, kind):
     return records
 
 
+# slot(0x955C, 0x8EA6), slot("a", 0xFFFF), tripleSlot("m", "o", "r"),
+# tripleSlot(0x89EF, 0x8B63, 0x8EBA), keptBit(0xABCDE, 2, 4098).
+SLOTS = [123217, 1013928, 280237, 314569, 1403]
+
 PROBE_RESULTS = """new Promise(function (resolve) {
   var started = Date.now(), first = null;
   var timer = setInterval(function () {
@@ -335,6 +339,14 @@ def main():
                             failures.append(f"{label}: marked {mark!r}")
                 print(f"{label}: {len(got)} results, the first {found['first']} ms after the page "
                       f"was opened, all after {found['done']} ms")
+
+            # The page hashes pairs and triples as the program does: the same
+            # fixed slots as the program's unit test (PairTable.SlotsAreTheSearchPages).
+            target, session = browser.open_page(search + "?q=zzzz")
+            slots = browser.evaluate(session, "window.tarvenlokSlots()")
+            browser.close_page(target)
+            if slots != SLOTS:
+                failures.append(f"the search page's slots: {slots}, the program's {SLOTS}")
 
             parts = sorted(n for n in os.listdir(os.path.join(top, "2026", "12")) if n.startswith("big"))
             if parts != ["big-2.htm", "big-3.htm", "big.htm", "big.htm.js", "big.txt"]:

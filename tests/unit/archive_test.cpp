@@ -214,6 +214,38 @@ bool tableHas(std::string_view text, std::uint32_t first, std::uint32_t second,
                  PairTable::kTripleProbes);
 }
 
+// The table of a folder's file, "" for none.
+std::string folderTableOf(const std::string& file) {
+  std::string head = std::string(kFolderTablesMarker) + "\r\ntarvenlokFolderTables2(\"";
+  if (!file.starts_with(head) || !file.ends_with("\");\r\n")) return "?";
+  return file.substr(head.size(), file.size() - head.size() - 5);
+}
+
+// The search page hashes a query's pairs and triples as the program does;
+// its own test (tests/browser) checks these same values.
+TEST(PairTable, SlotsAreTheSearchPages) {
+  EXPECT_EQ(PairTable::slot(0x955C, 0x8EA6), 123217u);
+  EXPECT_EQ(PairTable::slot('a', 0xFFFF), 1013928u);
+  EXPECT_EQ(PairTable::tripleSlot('m', 'o', 'r'), 280237u);
+  EXPECT_EQ(PairTable::tripleSlot(0x89EF, 0x8B63, 0x8EBA), 314569u);
+  EXPECT_EQ(PairTable::keptBit(0xABCDE, 2, 4098), 1403u);
+}
+
+// Tables of another version, ours still, are not read as tables: a rerun
+// gives such pages none (read whatever the query) and makes the folder's
+// table anew.
+TEST(PairTable, TablesOfAnEarlierVersionAreNotRead) {
+  std::string earlier = "// tarvenlok search tables 1\r\ntarvenlokTables([\n[\"a.htm\",\"AAAA.AAAA\"],\n0]);\r\n";
+  EXPECT_TRUE(readTables(earlier).empty());
+  EXPECT_TRUE(writtenByUs(earlier, kTablesOwnMarker));
+  FolderTable folder;
+  bool makeAnew = false;
+  std::string file = folder.text("// tarvenlok folder tables 1\r\ntarvenlokFolderTables(\"AAAA.AAAA\");\r\n",
+                                 false, makeAnew);
+  EXPECT_TRUE(makeAnew);
+  EXPECT_EQ(folderTableOf(file), "");
+}
+
 TEST(PairTable, HoldsEveryCharacterPairAndTripleAsTheBrowserReadsThem) {
   PairTable table;
   // "表示" (the first with trail byte 0x5C), half-width "ｱ", an ASCII pair,
@@ -284,13 +316,6 @@ TEST(PairTable, HoldsEveryCharacterPairAndTripleAsTheBrowserReadsThem) {
     held += tableHas(text, code(i), code(i + 2), code(i + 4));
   }
   EXPECT_LT(held, static_cast<int>(many.size() / 2) / 2);
-}
-
-// The table of a folder's file, "" for none.
-std::string folderTableOf(const std::string& file) {
-  std::string head = std::string(kFolderTablesMarker) + "\r\ntarvenlokFolderTables(\"";
-  if (!file.starts_with(head) || !file.ends_with("\");\r\n")) return "?";
-  return file.substr(head.size(), file.size() - head.size() - 5);
 }
 
 TEST(FolderTable, HoldsWhatEveryPageHoldsAndWhatWasAddedSince) {
