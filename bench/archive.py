@@ -9,6 +9,8 @@ cache, a plain run and an archive run taken in turns:
   after one log changed, plain and --archive, with peak memory; and a
   rerun with nothing changed;
 - the size of the search data against the size of the logs;
+- the floor of each: every log read once and what the run wrote for it
+  (pages; pages and search data) written as new files on every core;
 - in headless Chromium from file://: the first results of five queries and
   the whole search (which stops once more than the listed 1,000 are
   found), one of them also counted to the end, and the top index shown.
@@ -121,6 +123,58 @@ def sizes(top):
     return logs, data, listed, summaries
 
 
+def written_sizes(top):
+    """For each log, the sizes of what an archive run wrote for it: its
+    page (and its part pages) and its search data."""
+    sizes = []
+    for folder, _, files in os.walk(top):
+        names = set(files)
+        for name in files:
+            if not name.endswith(".txt"):
+                continue
+            stem = name[:-4]
+            pages = [n for n in names if n == stem + ".htm" or
+                     (n.startswith(stem + "-") and n.endswith(".htm")
+                      and n[len(stem) + 1:-4].isdigit())]
+            page = sum(os.path.getsize(os.path.join(folder, n)) for n in pages)
+            data = os.path.getsize(os.path.join(folder, stem + ".htm.js")) \
+                if stem + ".htm.js" in names else 0
+            sizes.append((os.path.join(folder, name), page, data))
+    return sizes
+
+
+def floor_run(sizes, with_data):
+    """The floor of a run on every core: each log read once and its page
+    (and, for an archive run, its search data) written in pieces of 1 MB,
+    as new files, nothing rendered. What a run writes bounds it from below."""
+    import concurrent.futures
+    piece = b"x" * (1 << 20)
+
+    def one(entry):
+        log, page, data = entry
+        with open(log, "rb") as f:
+            f.read()
+        for path, size in ((log[:-4] + ".floor", page), (log[:-4] + ".floor.js", data)):
+            if size == 0 or (path.endswith(".js") and not with_data):
+                continue
+            fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+            try:
+                while size > 0:
+                    size -= os.write(fd, piece[:min(size, len(piece))])
+            finally:
+                os.close(fd)
+
+    started = time.perf_counter()
+    with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+        list(pool.map(one, sizes))
+    took = time.perf_counter() - started
+    for log, _, _ in sizes:
+        for path in (log[:-4] + ".floor", log[:-4] + ".floor.js"):
+            if os.path.exists(path):
+                os.remove(path)
+    return took
+
+
 def browser_figures(top):
     import devtools
     chromium = devtools.find_chromium()
@@ -212,6 +266,14 @@ def main():
             run(program, arguments)
             idle[mode] = statistics.median(run(program, arguments)[0]
                                            for _ in range(options.runs))
+        # The floors, in turns: pages alone (a plain run's) and pages with
+        # the search data (an archive run's).
+        written = written_sizes(top)
+        floors = {"plain": [], "archive": []}
+        for _ in range(options.runs):
+            for mode in floors:
+                floors[mode].append(floor_run(written, mode == "archive"))
+        floor = {mode: statistics.median(times) for mode, times in floors.items()}
         logs, data, listed, summaries = sizes(top)
         figures = None if options.no_browser else browser_figures(top)
         largest = max(os.path.getsize(os.path.join(folder, name))
@@ -226,6 +288,9 @@ def main():
               f"rerun {rows['archive'][2] / rows['plain'][2]:.2f}x; nothing changed "
               f"{idle['plain']:.3f} s and {idle['archive']:.3f} s, "
               f"{idle['archive'] / idle['plain']:.2f}x")
+        print(f"floor (each log read, its page and data written, on every core): pages "
+              f"{floor['plain']:.2f} s, pages and data {floor['archive']:.2f} s, "
+              f"{floor['archive'] / floor['plain']:.2f}x")
         print("load:", " ".join(f"{x:.2f}" for x in os.getloadavg()))
         print(f"search data: {data / 2**20:.0f} MiB of lines and {listed / 2**20:.1f} MiB of list "
               f"and tables, {(data + listed) / logs:.3f}x the logs; summaries "

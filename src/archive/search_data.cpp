@@ -175,6 +175,21 @@ bool isNumbered(std::string_view anchor, std::string_view base, int number) {
 
 }  // namespace
 
+// How many lines of a time came so far: a time as most logs write it,
+// "10:01", by its digits, any other by its name.
+int* SearchData::timeCount(std::string_view token) {
+  auto digit = [&](std::size_t at) { return token[at] >= '0' && token[at] <= '9'; };
+  if (token.size() == 5 && token[2] == ':' && digit(0) && digit(1) && digit(3) && digit(4)) {
+    if (minutesSeen_.empty()) minutesSeen_.assign(10000, 0);
+    const int hour = (token[0] - '0') * 10 + (token[1] - '0');
+    const int minute = (token[3] - '0') * 10 + (token[4] - '0');
+    return &minutesSeen_[static_cast<std::size_t>(hour * 100 + minute)];
+  }
+  auto found = timesSeen_.find(token);
+  if (found == timesSeen_.end()) found = timesSeen_.emplace(std::string(token), 0).first;
+  return &found->second;
+}
+
 // Most chat lines' anchors follow from their times: "t" and the time, then
 // "-2", "-3" for the second and third of that time. Such a line is written
 // as its speaker's number and its text, two values of the list with no
@@ -192,9 +207,7 @@ void SearchData::chatLine(std::string_view anchor, std::string_view time,
     std::string_view token = std::string_view(timeAnchor_).substr(1);
     appendScriptString(records_, token);
     records_ += ",\n";
-    auto found = timesSeen_.find(token);
-    if (found == timesSeen_.end()) found = timesSeen_.emplace(std::string(token), 0).first;
-    timeSeen_ = &found->second;
+    timeSeen_ = timeCount(token);
   }
   int seen = ++*timeSeen_;
   bool named = !isNumbered(anchor, timeAnchor_, seen);
@@ -318,8 +331,7 @@ std::string searchListText(const std::vector<ListedPage>& pages) {
 }
 
 PairTable::PairTable()
-    : pairs_((std::size_t{1} << kFullBits) / 64),
-      triples_((std::size_t{1} << kFullBits) / 64),
+    : cells_((std::size_t{1} << kFullBits) / 64 * 2),
       characters_((std::size_t{1} << 16) / 64) {}
 
 namespace {
@@ -373,6 +385,25 @@ inline void setBit(std::uint64_t* bits, std::uint32_t at) {
   bits[at >> 6] |= std::uint64_t{1} << (at & 63);
 }
 
+// The tables lie word by word in turns, a word of pairs and a word of
+// triples: a triple's bit stands in the word of its last two characters'
+// pair, so that a character's pair and triple are set in one cache line.
+inline void setPair(std::uint64_t* cells, std::uint32_t product) {
+  const std::uint32_t slot = product >> kSlotShift;
+  cells[(slot >> 6) * 2] |= std::uint64_t{1} << (slot & 63);
+}
+inline void setTriple(std::uint64_t* cells, std::uint32_t lastPairProduct,
+                      std::uint32_t tripleProduct) {
+  cells[(lastPairProduct >> (kSlotShift + 6)) * 2 + 1] |= std::uint64_t{1} << (tripleProduct >> 26);
+}
+
+// Every second word of the cells, from `first` on.
+std::vector<std::uint64_t> everySecond(const std::vector<std::uint64_t>& cells, std::size_t first) {
+  std::vector<std::uint64_t> words(cells.size() / 2);
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = cells[2 * i + first];
+  return words;
+}
+
 struct Unit {
   std::uint32_t code;
   std::size_t size;
@@ -401,32 +432,33 @@ inline Unit unitAt(const unsigned char* bytes, std::size_t size, std::size_t i) 
 
 // Where a walk quotes its text: `out` takes the text from `runStart` on
 // wherever a character must be written otherwise.
-struct QuotedRun {
+struct PairTable::QuotedRun {
   std::string* out;
   const char* text;
   std::size_t runStart;
   void flush(std::size_t upTo) { out->append(text + runStart, upTo - runStart); }
 };
 
-struct Taken {
+struct PairTable::Taken {
   std::uint32_t code;
   std::size_t next;
 };
 
 // Every character sets its code, its pair with the one before and its
-// triple with the two before. The first two characters and every one that
-// is neither printable ASCII, nor half-width kana, nor two bytes whose trail
-// is no ASCII go the long way (`takeCharacter`): there the text is quoted
-// where it must be, and a pair whose trail byte is ASCII, which the browser
-// may read as 0xFFFD and that byte, also sets that byte alone, its pair with
-// the next character and its triple with the next two.
+// triple with the two before. A pair whose trail byte is ASCII, which the
+// browser may read as 0xFFFD and that byte, also sets that byte alone, its
+// pair with the next character and its triple with the next two. The first
+// two characters of a text, and those that are written otherwise in a
+// script string (escaped ASCII, trail byte 0x5C, bytes of no character),
+// go the long way (`takeCharacter`), which also quotes them.
 template <bool kQuote>
-Taken PairTable::takeCharacter(const unsigned char* bytes, std::size_t size, std::size_t i,
-                               QuotedRun* quoted) {
+PairTable::Taken PairTable::takeCharacter(const unsigned char* bytes, std::size_t size,
+                                          std::size_t i, QuotedRun* quoted) {
   const unsigned char byte = bytes[i];
   const CharacterClass kind = kCharacterClasses[byte];
   Taken taken{byte, i + 1};
   if (kind == kQuotedAscii || kind == kKana) {
+    // as it stands
   } else if (kind == kLead && i + 1 < size && isTrailByte(bytes[i + 1])) {
     const unsigned char trail = bytes[i + 1];
     if constexpr (kQuote) {
@@ -442,10 +474,11 @@ Taken PairTable::takeCharacter(const unsigned char* bytes, std::size_t size, std
       if (taken.next < size) {
         const Unit next = unitAt(bytes, size, taken.next);
         const std::uint32_t product = ((std::uint32_t{trail} << 16) | next.code) * kPairFactor;
-        setBit(pairs_.data(), product >> kSlotShift);
+        setPair(cells_.data(), product);
         if (taken.next + next.size < size) {
           const std::uint32_t third = unitAt(bytes, size, taken.next + next.size).code;
-          setBit(triples_.data(), ((product + third) * kTripleFactor) >> kSlotShift);
+          setTriple(cells_.data(), ((next.code << 16) | third) * kPairFactor,
+                    (product + third) * kTripleFactor);
         }
       }
     }
@@ -469,7 +502,12 @@ Taken PairTable::takeCharacter(const unsigned char* bytes, std::size_t size, std
   return taken;
 }
 
+// The two words of a cell are set apart: GCC would join them into one
+// 16-byte read and write, which costs more than the two.
 template <bool kQuote>
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-slp-vectorize")))
+#endif
 void PairTable::walk(std::string* out, std::string_view sjis) {
   const auto* const bytes = reinterpret_cast<const unsigned char*>(sjis.data());
   const std::size_t size = sjis.size();
@@ -483,10 +521,9 @@ void PairTable::walk(std::string* out, std::string_view sjis) {
     taken = takeCharacter<kQuote>(bytes, size, i, quoting);
     i = taken.next;
     std::uint32_t pairProduct = ((previous << 16) | taken.code) * kPairFactor;
-    setBit(pairs_.data(), pairProduct >> kSlotShift);
+    setPair(cells_.data(), pairProduct);
     previous = taken.code;
-    std::uint64_t* const pairs = pairs_.data();
-    std::uint64_t* const triples = triples_.data();
+    std::uint64_t* const cells = cells_.data();
     std::uint64_t* const characters = characters_.data();
     unsigned char* const bytesSeen = bytesSeen_.data();
     while (i < size) {
@@ -497,18 +534,37 @@ void PairTable::walk(std::string* out, std::string_view sjis) {
         unit = byte;
         bytesSeen[byte] = 1;
         ++i;
-      } else if (kind == kLead && i + 1 < size && bytes[i + 1] >= 0x80 && bytes[i + 1] <= 0xFC) {
-        unit = (std::uint32_t{byte} << 8) | bytes[i + 1];
+      } else if (kind == kLead && i + 1 < size && isTrailByte(bytes[i + 1]) &&
+                 bytes[i + 1] != 0x5C) {
+        const unsigned char trail = bytes[i + 1];
+        unit = (std::uint32_t{byte} << 8) | trail;
         setBit(characters, unit);
         i += 2;
+        if (trail < 0x80) {
+          // Read as 0xFFFD and the trail byte: that byte alone, with the
+          // next character and with the next two.
+          bytesSeen[trail] = 1;
+          if (i < size) {
+            const Unit next = unitAt(bytes, size, i);
+            const std::uint32_t trailProduct =
+                ((std::uint32_t{trail} << 16) | next.code) * kPairFactor;
+            setPair(cells, trailProduct);
+            if (i + next.size < size) {
+              const std::uint32_t third = unitAt(bytes, size, i + next.size).code;
+              setTriple(cells, ((next.code << 16) | third) * kPairFactor,
+                        (trailProduct + third) * kTripleFactor);
+            }
+          }
+        }
       } else {
         taken = takeCharacter<kQuote>(bytes, size, i, quoting);
         unit = taken.code;
         i = taken.next;
       }
       const std::uint32_t product = ((previous << 16) | unit) * kPairFactor;
-      setBit(pairs, product >> kSlotShift);
-      setBit(triples, ((pairProduct + unit) * kTripleFactor) >> kSlotShift);
+      std::uint64_t* const cell = cells + (product >> (kSlotShift + 6)) * 2;
+      cell[0] |= std::uint64_t{1} << ((product >> kSlotShift) & 63);
+      cell[1] |= std::uint64_t{1} << (((pairProduct + unit) * kTripleFactor) >> 26);
       pairProduct = product;
       previous = unit;
     }
@@ -561,10 +617,16 @@ struct KeptTable {
 
 template <typename EachSlot>
 void forEachSlot(const std::vector<std::uint64_t>& full, EachSlot each) {
-  for (std::size_t w = 0; w < full.size(); ++w) {
-    for (std::uint64_t word = full[w]; word != 0; word &= word - 1) {
-      each(static_cast<std::uint32_t>(w * 64 + static_cast<std::size_t>(std::countr_zero(word))));
-    }
+  const std::uint64_t* const words = full.data();
+  const std::size_t size = full.size();
+  for (std::size_t w = 0; w < size; ++w) {
+    std::uint64_t word = words[w];
+    if (word == 0) continue;
+    const auto base = static_cast<std::uint32_t>(w * 64);
+    do {
+      each(base + static_cast<std::uint32_t>(std::countr_zero(word)));
+      word &= word - 1;
+    } while (word != 0);
   }
 }
 
@@ -573,6 +635,7 @@ void appendKept(std::string& out, const std::vector<std::uint64_t>& full,
                 std::size_t bitsPerSet, std::uint32_t probes,
                 std::size_t leastDigits = PairTable::kLeastDigits) {
   std::vector<std::uint32_t> slots;
+  slots.reserve(std::size_t{1} << 14);
   forEachSlot(full, [&](std::uint32_t slot) { slots.push_back(slot); });
   KeptTable kept;
   kept.digits.assign(std::max(leastDigits, (slots.size() * bitsPerSet + 5) / 6), 0);
@@ -589,25 +652,28 @@ std::string PairTable::text() const {
   std::string out;
   appendKept(out, pairs, kBitsPerPair, kPairProbes);
   out.push_back('.');
-  appendKept(out, triples_, kBitsPerTriple, kTripleProbes);
+  appendKept(out, triples, kBitsPerTriple, kTripleProbes);
   return out;
 }
 
 void PairTable::merge(const PairTable& other) {
-  for (std::size_t i = 0; i < pairs_.size(); ++i) pairs_[i] |= other.pairs_[i];
-  for (std::size_t i = 0; i < triples_.size(); ++i) triples_[i] |= other.triples_[i];
+  for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i] |= other.cells_[i];
   for (std::size_t i = 0; i < characters_.size(); ++i) characters_[i] |= other.characters_[i];
   for (std::size_t i = 0; i < bytesSeen_.size(); ++i) bytesSeen_[i] |= other.bytesSeen_[i];
 }
 
-void PairTable::fullTables(std::vector<std::uint64_t>& pairs,
-                           std::vector<std::uint64_t>& triples) const {
-  pairs = pairs_;
+void PairTable::setCharacters(std::vector<std::uint64_t>& pairs) const {
   forEachSlot(characters_, [&](std::uint32_t unit) { setBit(pairs.data(), slot(unit, 0xFFFF)); });
   for (std::uint32_t byte = 0; byte < bytesSeen_.size(); ++byte) {
     if (bytesSeen_[byte] != 0) setBit(pairs.data(), slot(byte, 0xFFFF));
   }
-  triples = triples_;
+}
+
+void PairTable::fullTables(std::vector<std::uint64_t>& pairs,
+                           std::vector<std::uint64_t>& triples) const {
+  pairs = everySecond(cells_, 0);
+  setCharacters(pairs);
+  triples = everySecond(cells_, 1);
 }
 
 template <typename Kept>

@@ -76,11 +76,13 @@ struct LogSummary {
 // pairs. The search page hashes a query alike (search.htm); a bit too many
 // only costs a page read.
 //
-// The slots are one multiplication of the characters' codes packed in 32
-// bits, its top 20 bits: a pair's product, with the third character's code
-// added in, is multiplied again for its triple, so that each character of a
-// text costs two multiplications, and the characters alone are kept by
-// their codes until the tables are written.
+// A pair's slot is the top 20 bits of one multiplication of its two codes
+// packed in 32 bits. A triple's stands among the 64 of the word of its last
+// two characters' pair (its upper 14 bits), at the top 6 bits of the first
+// pair's product, with the third code added in, multiplied again: each
+// character of a text costs two multiplications and sets its pair and its
+// triple in one cache line. The characters alone are kept by their codes
+// until the tables are written.
 class PairTable {
  public:
   static constexpr int kFullBits = 20;
@@ -107,12 +109,14 @@ class PairTable {
     return (((first << 16) | second) * kPairFactor) >> (32 - kFullBits);
   }
   static std::uint32_t tripleSlot(std::uint32_t first, std::uint32_t second, std::uint32_t third) {
-    return ((((first << 16) | second) * kPairFactor + third) * kTripleFactor) >> (32 - kFullBits);
+    return (slot(second, third) & ~std::uint32_t{63}) |
+           (((((first << 16) | second) * kPairFactor + third) * kTripleFactor) >> 26);
   }
   static std::size_t keptBit(std::uint32_t slot, std::uint32_t probe, std::size_t bits) {
     std::uint32_t hash = (slot | (probe << kFullBits)) * kKeptFactor;
     hash ^= hash >> 16;
-    return hash % static_cast<std::uint32_t>(bits);
+    // Its place among `bits` by its high bits: a multiplication, no division.
+    return static_cast<std::size_t>((std::uint64_t{hash} * bits) >> 32);
   }
   // Adds what another holds.
   void merge(const PairTable& other);
@@ -123,13 +127,17 @@ class PairTable {
   void fullTables(std::vector<std::uint64_t>& pairs, std::vector<std::uint64_t>& triples) const;
 
  private:
+  // Sets each character's slot, as a pair with 0xFFFF, in a full table of pairs.
+  void setCharacters(std::vector<std::uint64_t>& pairs) const;
   template <bool kQuote>
   void walk(std::string* out, std::string_view sjis);
+  struct QuotedRun;
+  struct Taken;
   template <bool kQuote>
-  struct Taken takeCharacter(const unsigned char* bytes, std::size_t size, std::size_t i,
-                             struct QuotedRun* quoted);
-  std::vector<std::uint64_t> pairs_;
-  std::vector<std::uint64_t> triples_;
+  Taken takeCharacter(const unsigned char* bytes, std::size_t size, std::size_t i,
+                      QuotedRun* quoted);
+  // The full tables of pairs and of triples, a word of each in turn.
+  std::vector<std::uint64_t> cells_;
   // A bit for each character code of two bytes, a byte for each of one.
   std::vector<std::uint64_t> characters_;
   std::array<unsigned char, 256> bytesSeen_{};
@@ -247,6 +255,8 @@ class SearchData final : public ArchiveMarks {
   // `last_`) and how many lines of that time came so far.
   std::string timeAnchor_;
   int* timeSeen_ = nullptr;
+  int* timeCount(std::string_view token);
+  std::vector<int> minutesSeen_;
   NameCounts timesSeen_;
   std::string first_;
   std::string last_;

@@ -1,5 +1,7 @@
 #include "render/archive_marks.h"
 
+#include <charconv>
+
 namespace tarvenlok {
 
 namespace {
@@ -8,20 +10,21 @@ bool isAsciiAlnum(unsigned char byte) {
   return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
 }
 
-// Each byte that `kept` refuses as `marker` and two hex digits.
+// Each byte that `kept` refuses as `marker` and two hex digits; the bytes
+// it keeps go in runs.
 template <typename Kept>
 void appendHexEscaped(std::string& out, std::string_view value, char marker, Kept kept) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : value) {
-    auto byte = static_cast<unsigned char>(c);
-    if (kept(byte)) {
-      out.push_back(c);
-    } else {
-      out.push_back(marker);
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 15]);
-    }
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    auto byte = static_cast<unsigned char>(value[i]);
+    if (kept(byte)) continue;
+    out.append(value.data() + run, i - run);
+    const char escape[3] = {marker, kHex[byte >> 4], kHex[byte & 15]};
+    out.append(escape, 3);
+    run = i + 1;
   }
+  out.append(value.data() + run, value.size() - run);
 }
 
 }  // namespace
@@ -88,9 +91,26 @@ void AnchorNames::keep(const Proposal& proposal) {
 }
 
 AnchorNames::Proposal AnchorNames::forTime(std::string_view time) const {
-  std::string base = "t";
-  appendNameToken(base, time);
-  return propose(std::move(base));
+  Proposal proposal;
+  forTime(time, proposal);
+  return proposal;
+}
+
+void AnchorNames::forTime(std::string_view time, Proposal& into) const {
+  into.base.assign("t");
+  appendNameToken(into.base, time);
+  // As propose has it: the next number of the last name kept, where no
+  // name of its own that holds a "-" begins as it does.
+  if (last_ != nullptr && last_->first == into.base && !dashedLeads_['t']) {
+    into.number = last_->second + 1;
+    into.name.assign(into.base);
+    into.name.push_back('-');
+    char digits[16];
+    auto written = std::to_chars(digits, digits + sizeof digits, into.number);
+    into.name.append(digits, written.ptr);
+    return;
+  }
+  into = propose(into.base);
 }
 
 AnchorNames::Proposal AnchorNames::forMessage(std::string_view messageId,

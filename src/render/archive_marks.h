@@ -46,8 +46,11 @@ class AnchorNames {
     std::string name;
     int number = 1;
   };
-  // "t" and the time: "t10:01", then "t10:01-2".
+  // "t" and the time: "t10:01", then "t10:01-2". The second form reuses
+  // the strings of `into`: a chat line of the minute before's costs no
+  // lookup and no new string.
   Proposal forTime(std::string_view time) const;
+  void forTime(std::string_view time, Proposal& into) const;
   // "m" and the Message-ID without its angle brackets; without one, "d" and
   // the date.
   Proposal forMessage(std::string_view messageId, std::string_view date) const;

@@ -369,7 +369,7 @@ void ChatRenderer::appendTime(std::string_view time) {
     return;
   }
   time_ = time;
-  anchor_ = archive_->names.forTime(time);
+  archive_->names.forTime(time, anchor_);
   out_.append("<a name=\"");
   out_.append(anchor_.name);
   out_.append("\" href=\"#");

@@ -150,7 +150,7 @@ def expected_records(page, lines, kind):
 
 # slot(0x955C, 0x8EA6), slot("a", 0xFFFF), tripleSlot("m", "o", "r"),
 # tripleSlot(0x89EF, 0x8B63, 0x8EBA), keptBit(0xABCDE, 2, 4098).
-SLOTS = [123217, 1013928, 280237, 314569, 1403]
+SLOTS = [123217, 1013928, 231185, 934931, 2639]
 
 PROBE_RESULTS = """new Promise(function (resolve) {
   var started = Date.now(), first = null;

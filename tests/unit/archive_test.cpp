@@ -226,9 +226,9 @@ std::string folderTableOf(const std::string& file) {
 TEST(PairTable, SlotsAreTheSearchPages) {
   EXPECT_EQ(PairTable::slot(0x955C, 0x8EA6), 123217u);
   EXPECT_EQ(PairTable::slot('a', 0xFFFF), 1013928u);
-  EXPECT_EQ(PairTable::tripleSlot('m', 'o', 'r'), 280237u);
-  EXPECT_EQ(PairTable::tripleSlot(0x89EF, 0x8B63, 0x8EBA), 314569u);
-  EXPECT_EQ(PairTable::keptBit(0xABCDE, 2, 4098), 1403u);
+  EXPECT_EQ(PairTable::tripleSlot('m', 'o', 'r'), 231185u);
+  EXPECT_EQ(PairTable::tripleSlot(0x89EF, 0x8B63, 0x8EBA), 934931u);
+  EXPECT_EQ(PairTable::keptBit(0xABCDE, 2, 4098), 2639u);
 }
 
 // Tables of another version, ours still, are not read as tables: a rerun
