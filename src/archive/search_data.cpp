@@ -410,6 +410,9 @@ struct Unit {
 };
 
 // The character that begins at `i`, as the browser reads it.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
 inline Unit unitAt(const unsigned char* bytes, std::size_t size, std::size_t i) {
   const unsigned char byte = bytes[i];
   switch (kCharacterClasses[byte]) {

@@ -97,8 +97,16 @@ AnchorNames::Proposal AnchorNames::forTime(std::string_view time) const {
 }
 
 void AnchorNames::forTime(std::string_view time, Proposal& into) const {
-  into.base.assign("t");
-  appendNameToken(into.base, time);
+  // Lines of one minute come together: the base asked for last is this
+  // one's when it is "t" and these bytes and they hold no "_" (a byte kept
+  // as it stands never makes one, so they are their own name token).
+  bool sameBase = into.base.size() == time.size() + 1 && into.base.starts_with('t') &&
+                  std::string_view(into.base).substr(1) == time &&
+                  time.find('_') == std::string_view::npos;
+  if (!sameBase) {
+    into.base.assign("t");
+    appendNameToken(into.base, time);
+  }
   // As propose has it: the next number of the last name kept, where no
   // name of its own that holds a "-" begins as it does.
   if (last_ != nullptr && last_->first == into.base && !dashedLeads_['t']) {

@@ -53,6 +53,24 @@ TEST(AnchorNames, CountEqualsAndNeverRepeatAName) {
   EXPECT_EQ(take(names.forDay("2026-12-21")), "day2026-12-21");
 }
 
+// A renderer asks for each line's name in one proposal it keeps: the names
+// are those of fresh proposals, also where one time's bytes spell another
+// time's name token.
+TEST(AnchorNames, AProposalAskedAgainNamesAsAFreshOne) {
+  AnchorNames names;
+  AnchorNames fresh;
+  AnchorNames::Proposal reused;
+  for (std::string_view time : {"10:01", "10:01", "a b", "a_20b", "a_20b", "a b", "10:01"}) {
+    names.forTime(time, reused);
+    AnchorNames::Proposal made = fresh.forTime(time);
+    EXPECT_EQ(reused.name, made.name) << time;
+    EXPECT_EQ(reused.base, made.base) << time;
+    names.keep(reused);
+    fresh.keep(made);
+  }
+  EXPECT_EQ(reused.name, "t10:01-3");
+}
+
 TEST(AnchorNames, BytesOutsideANameTokenAreWrittenInHex) {
   std::string name;
   appendNameToken(name, "a b<\"" + sjis("表"));
