@@ -223,8 +223,12 @@ bool ChatRenderer::renderTalkLine() {
   if (archive_ != nullptr) {
     lineSpeaker_.assign(row >= 0 ? std::string_view(speakers_.row(row).displayName) : "");
     lineSpeaker_.append(nickname);
+    // The line's text is what the one scan of its markup found up to its end.
+    const char* line = cursor_.position();
+    const char* end = appendInlineMarkupToLineEnd(line, cursor_.searchEnd(), out_,
+                                                  LinkSchemes::withHttps);
+    cursor_.noteFound(lineEnd_, end);
     lineText_ = cursor_.until(lineEnd_);
-    appendInlineMarkup(lineText_, out_, LinkSchemes::withHttps);
   } else {
     cursor_.noteFound(lineEnd_,
                       appendInlineMarkupToLineEnd(cursor_.position(), cursor_.searchEnd(), out_));
