@@ -143,36 +143,28 @@ def written_sizes(top):
     return sizes
 
 
-def floor_run(sizes, with_data):
-    """The floor of a run on every core: each log read once and its page
-    (and, for an archive run, its search data) written in pieces of 1 MB,
-    as new files, nothing rendered. What a run writes bounds it from below."""
-    import concurrent.futures
-    piece = b"x" * (1 << 20)
-
-    def one(entry):
-        log, page, data = entry
-        with open(log, "rb") as f:
-            f.read()
-        for path, size in ((log[:-4] + ".floor", page), (log[:-4] + ".floor.js", data)):
-            if size == 0 or (path.endswith(".js") and not with_data):
-                continue
-            fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-            try:
-                while size > 0:
-                    size -= os.write(fd, piece[:min(size, len(piece))])
-            finally:
-                os.close(fd)
-
-    started = time.perf_counter()
-    with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
-        list(pool.map(one, sizes))
-    took = time.perf_counter() - started
-    for log, _, _ in sizes:
-        for path in (log[:-4] + ".floor", log[:-4] + ".floor.js"):
-            if os.path.exists(path):
-                os.remove(path)
-    return took
+def floor_run(build, sizes, with_data):
+    """The floor of a run on every core (tarvenlok-floor-tree): each log read
+    once and its page (and, for an archive run, its search data) written at
+    the size the run wrote it, as new files, nothing rendered."""
+    with tempfile.NamedTemporaryFile("w", suffix=".list", delete=False) as listing:
+        for log, page, data in sizes:
+            fields = [log, log[:-4] + ".floor", str(page)]
+            if with_data and data:
+                fields += [log[:-4] + ".floor.js", str(data)]
+            listing.write("\t".join(fields) + "\n")
+    try:
+        started = time.perf_counter()
+        subprocess.run([os.path.join(build, "bench", "tarvenlok-floor-tree"), listing.name],
+                       check=True)
+        return time.perf_counter() - started
+    finally:
+        os.remove(listing.name)
+        # Not timed, as the runs' outputs are removed before each run.
+        for log, _, _ in sizes:
+            for path in (log[:-4] + ".floor", log[:-4] + ".floor.js"):
+                if os.path.exists(path):
+                    os.remove(path)
 
 
 def browser_figures(top):
@@ -246,14 +238,22 @@ def main():
         modes = (("plain", folders), ("archive", ["--archive", top]))
         # In turns, a plain run and then an archive run, so that the load of
         # a shared machine falls on both alike.
+        # The floors of both (pages; pages and search data, at the sizes the
+        # first archive run wrote them) in the same turns.
         firsts = {mode: [] for mode, _ in modes}
         reruns = {mode: [] for mode, _ in modes}
+        floors = {mode: [] for mode, _ in modes}
+        written = None
         for _ in range(options.runs):
             for mode, arguments in modes:
                 clear_outputs(top)
                 firsts[mode].append(run(program, arguments))
+                if mode == "archive" and written is None:
+                    written = written_sizes(top)
                 touch_one(top)
                 reruns[mode].append(run(program, arguments))
+            for mode in floors:
+                floors[mode].append(floor_run(options.build, written, mode == "archive"))
         rows = {mode: (statistics.median(t for t, _ in firsts[mode]),
                        max(m for _, m in firsts[mode]),
                        statistics.median(t for t, _ in reruns[mode]),
@@ -266,13 +266,6 @@ def main():
             run(program, arguments)
             idle[mode] = statistics.median(run(program, arguments)[0]
                                            for _ in range(options.runs))
-        # The floors, in turns: pages alone (a plain run's) and pages with
-        # the search data (an archive run's).
-        written = written_sizes(top)
-        floors = {"plain": [], "archive": []}
-        for _ in range(options.runs):
-            for mode in floors:
-                floors[mode].append(floor_run(written, mode == "archive"))
         floor = {mode: statistics.median(times) for mode, times in floors.items()}
         logs, data, listed, summaries = sizes(top)
         figures = None if options.no_browser else browser_figures(top)
@@ -290,7 +283,9 @@ def main():
               f"{idle['archive'] / idle['plain']:.2f}x")
         print(f"floor (each log read, its page and data written, on every core): pages "
               f"{floor['plain']:.2f} s, pages and data {floor['archive']:.2f} s, "
-              f"{floor['archive'] / floor['plain']:.2f}x")
+              f"{floor['archive'] / floor['plain']:.2f}x; plain run / its floor "
+              f"{rows['plain'][0] / floor['plain']:.2f}x, archive run / its floor "
+              f"{rows['archive'][0] / floor['archive']:.2f}x")
         print("load:", " ".join(f"{x:.2f}" for x in os.getloadavg()))
         print(f"search data: {data / 2**20:.0f} MiB of lines and {listed / 2**20:.1f} MiB of list "
               f"and tables, {(data + listed) / logs:.3f}x the logs; summaries "
