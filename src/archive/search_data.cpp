@@ -506,12 +506,24 @@ PairTable::Taken PairTable::takeCharacter(const unsigned char* bytes, std::size_
 }
 
 // The two words of a cell are set apart: GCC would join them into one
-// 16-byte read and write, which costs more than the two.
-template <bool kQuote>
+// 16-byte read and write, which costs more than the two. Where the
+// processor shifts by a register without the count in CL (BMI2), the walk
+// is compiled a second time to do so: a bit set costs two moves fewer.
 #if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-tree-slp-vectorize")))
+#define TARVENLOK_WALK_ATTRIBUTES __attribute__((optimize("no-tree-slp-vectorize")))
+#if defined(__x86_64__) && defined(__linux__)
+#define TARVENLOK_WALK_BMI2 1
 #endif
-void PairTable::walk(std::string* out, std::string_view sjis) {
+#else
+#define TARVENLOK_WALK_ATTRIBUTES
+#endif
+
+template <bool kQuote>
+TARVENLOK_WALK_ATTRIBUTES
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void PairTable::walkText(std::string* out, std::string_view sjis) {
   const auto* const bytes = reinterpret_cast<const unsigned char*>(sjis.data());
   const std::size_t size = sjis.size();
   if (size == 0) return;
@@ -573,6 +585,26 @@ void PairTable::walk(std::string* out, std::string_view sjis) {
     }
   }
   if constexpr (kQuote) quoted.flush(size);
+}
+
+#if defined(TARVENLOK_WALK_BMI2)
+template <bool kQuote>
+TARVENLOK_WALK_ATTRIBUTES __attribute__((target("bmi2")))
+void PairTable::walkWithBmi2(std::string* out, std::string_view sjis) {
+  walkText<kQuote>(out, sjis);
+}
+#endif
+
+template <bool kQuote>
+TARVENLOK_WALK_ATTRIBUTES void PairTable::walk(std::string* out, std::string_view sjis) {
+#if defined(TARVENLOK_WALK_BMI2)
+  static const bool kHasBmi2 = __builtin_cpu_supports("bmi2");
+  if (kHasBmi2) {
+    walkWithBmi2<kQuote>(out, sjis);
+    return;
+  }
+#endif
+  walkText<kQuote>(out, sjis);
 }
 
 void PairTable::add(std::string_view sjis) { walk<false>(nullptr, sjis); }

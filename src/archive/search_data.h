@@ -131,6 +131,10 @@ class PairTable {
   void setCharacters(std::vector<std::uint64_t>& pairs) const;
   template <bool kQuote>
   void walk(std::string* out, std::string_view sjis);
+  template <bool kQuote>
+  void walkText(std::string* out, std::string_view sjis);
+  template <bool kQuote>
+  void walkWithBmi2(std::string* out, std::string_view sjis);
   struct QuotedRun;
   struct Taken;
   template <bool kQuote>
