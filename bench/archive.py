@@ -154,6 +154,7 @@ def floor_run(build, sizes, with_data):
                 fields += [log[:-4] + ".floor.js", str(data)]
             listing.write("\t".join(fields) + "\n")
     try:
+        os.sync()
         started = time.perf_counter()
         subprocess.run([os.path.join(build, "bench", "tarvenlok-floor-tree"), listing.name],
                        check=True)
