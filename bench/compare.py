@@ -278,9 +278,10 @@ def main():
 
         if "peers" in parts:
             # The converters a user would pick instead, and the program, on the
-            # same content at the same sizes. irclog2html reads UTF-8 (or else
-            # Windows-1252): it gets the same text so. MHonArc reads the mail
-            # folder as an mbox.
+            # same content at the same sizes, in turns in the same rounds.
+            # irclog2html reads UTF-8 (or else Windows-1252): it gets the same
+            # text so. MHonArc reads the mail folder as it is, an mbox (it
+            # takes the CRLF line ends and the charset of each message).
             peers = [("irclog2html", "chat"), ("mhonarc", "mail")]
             for peer, kind in peers:
                 if not shutil.which(peer):
@@ -291,25 +292,43 @@ def main():
                     generate([kind, size_text, "1"], source)
                     megabytes = os.path.getsize(source) / MB
                     page = os.path.join(work, "peer.htm")
-                    ours = runner.rounds([("ours", ["./tarvenlok", source], lambda: remove(page))],
-                                         work)["ours"]
-                    runs = min(3, args.runs) if megabytes < 8 else 1
+                    gone = lambda: remove(page)
                     if peer == "irclog2html":
                         utf8 = os.path.join(work, "peer-utf8.txt")
                         with open(source, "rb") as src, open(utf8, "wb") as dst:
                             dst.write(src.read().decode("cp932").encode("utf-8"))
-                        command, before = ["irclog2html", "-o", "peer.html", utf8], None
+                        out = os.path.join(work, "peer.html")
+                        command = ["irclog2html", "-o", out, utf8]
+                        before = lambda out=out: remove(out)
                     else:
                         out = os.path.join(work, "mh")
                         command = ["mhonarc", "-quiet", "-outdir", out, source]
-                        before = lambda: (remove(out), os.mkdir(out))
-                    theirs = runner.rounds([(peer, command, before)], work, runs=runs, warm_up=False)[peer]
-                    row("tarvenlok, %s %s" % (kind, size_text), megabytes, *ours)
-                    row("%s, %s %s" % (peer, kind, size_text), megabytes, *theirs,
-                        note="" if runs > 1 else "(one run)")
-                    times = theirs[0] / ours[0]
-                    goals.append(("%s %s: at least 200x %s's speed, same content" % (size_text, kind, peer),
-                                  "%.0fx" % times, times >= 200))
+                        before = lambda out=out: (remove(out), os.mkdir(out))
+                    # A peer takes seconds a megabyte: three rounds of it, and
+                    # in each round the program's runs of the same content
+                    # beside it, --runs of each, after a run to warm up.
+                    runs = min(3, args.runs)
+                    for warm in (["./tarvenlok", source], ["env", "TARVENLOK_JOBS=1", "./tarvenlok", source]):
+                        gone()
+                        Runner.once(warm, work)
+                    ours = [("ours", ["./tarvenlok", source], gone),
+                            ("ours one thread", ["env", "TARVENLOK_JOBS=1", "./tarvenlok", source], gone)]
+                    commands = ours * args.runs + [(peer, command, before)]
+                    result = runner.rounds(commands, work, runs=runs, warm_up=False)
+                    note = "(median of %d runs)" % (runs * args.runs)
+                    row("tarvenlok, %s %s" % (kind, size_text), megabytes, *result["ours"], note=note)
+                    row("tarvenlok, %s %s, one thread" % (kind, size_text), megabytes,
+                        *result["ours one thread"], note=note)
+                    row("%s, %s %s" % (peer, kind, size_text), megabytes, *result[peer],
+                        note="(median of %d runs)" % runs)
+                    for who in ("ours", "ours one thread"):
+                        times = result[peer][0] / result[who][0]
+                        goals.append(("%s %s%s: at least 200x %s's speed, same content"
+                                      % (size_text, kind, ", one thread" if who != "ours" else "", peer),
+                                      "%.0fx (%.3f s against %.2f s)" % (times, result[who][0], result[peer][0]),
+                                      times >= 200))
+                    for done in (out, page, source, os.path.join(work, "peer-utf8.txt")):
+                        remove(done)
 
         if "instructions" in parts:
             if not shutil.which("valgrind"):
