@@ -1,6 +1,7 @@
 #include "render/mail_folder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -67,6 +68,13 @@ struct HeaderSpan {
   // the whole span, so that a field it did not find is not in the span.
   const char* fields[4] = {};
   bool scanned = false;
+  // The lines after the first that begin with "c" or "C", up to the empty
+  // line, as the scan found them: what the body's form is read from. Where
+  // there were more than this holds, they are looked for again.
+  static constexpr std::size_t kMostLines = 6;
+  const char* cLines[kMostLines] = {};
+  std::size_t cLineCount = 0;
+  bool cLinesAll = true;
 };
 
 // The lines of a header that are read, in the order of `fields` above;
@@ -75,19 +83,55 @@ enum HeaderField { kSender, kSubject, kDate, kMessageId, kHeaderEnd, kFieldCount
 constexpr std::string_view kFieldLines[kFieldCount] = {
     "From: ", "Subject: ", "Date: ", "Message-ID: ", "Content-Transfer-Encoding: 7bit\r\n"};
 
-// Where the first of each field line that holds its ": " at `colon` begins,
-// noted in `firsts` when none was before.
-inline void noteFieldLine(const char* colon, const char* start, const char* bound,
-                          const char* (&firsts)[kFieldCount]) {
+// The field line whose name ends with a byte, plus one (0: none). The
+// names' last bytes differ, so the byte before a colon leaves at most one
+// line to compare.
+constexpr std::array<std::uint8_t, 256> kFieldByLastByte = [] {
+  std::array<std::uint8_t, 256> table{};
   for (int field = 0; field < kFieldCount; ++field) {
     const std::string_view text = kFieldLines[field];
-    const std::size_t offset = text.find(':');
-    const char* at = colon - offset;
-    if (colon - start >= static_cast<std::ptrdiff_t>(offset) && colon[-1] == text[offset - 1] &&
-        firsts[field] == nullptr && bound - at >= static_cast<std::ptrdiff_t>(text.size()) &&
-        std::memcmp(at, text.data(), text.size()) == 0) {
-      firsts[field] = at;
+    table[static_cast<unsigned char>(text[text.find(':') - 1])] = static_cast<std::uint8_t>(field + 1);
+  }
+  return table;
+}();
+
+constexpr bool lastBytesDiffer() {
+  for (int a = 0; a < kFieldCount; ++a) {
+    for (int b = a + 1; b < kFieldCount; ++b) {
+      std::string_view x = kFieldLines[a], y = kFieldLines[b];
+      if (x[x.find(':') - 1] == y[y.find(':') - 1]) return false;
     }
+  }
+  return true;
+}
+static_assert(lastBytesDiffer(), "one field line for each byte before the colon");
+
+// Where the field line `field`, holding its ": " at `colon`, begins, noted
+// in `firsts` when none was before; its size known here, it is compared
+// without a call.
+template <int field>
+inline void noteFieldLineOf(const char* colon, const char* start, const char* bound,
+                            const char* (&firsts)[kFieldCount]) {
+  constexpr std::string_view text = kFieldLines[field];
+  constexpr std::size_t offset = text.find(':');
+  const char* at = colon - offset;
+  if (firsts[field] == nullptr && colon - start >= static_cast<std::ptrdiff_t>(offset) &&
+      bound - at >= static_cast<std::ptrdiff_t>(text.size()) && std::memcmp(at, text.data(), text.size()) == 0) {
+    firsts[field] = at;
+  }
+}
+
+// The same for whichever field line the byte before the colon may end.
+inline void noteFieldLine(const char* colon, const char* start, const char* bound,
+                          const char* (&firsts)[kFieldCount]) {
+  if (colon == start) return;
+  switch (kFieldByLastByte[static_cast<unsigned char>(colon[-1])]) {
+    case 1 + kSender: return noteFieldLineOf<kSender>(colon, start, bound, firsts);
+    case 1 + kSubject: return noteFieldLineOf<kSubject>(colon, start, bound, firsts);
+    case 1 + kDate: return noteFieldLineOf<kDate>(colon, start, bound, firsts);
+    case 1 + kMessageId: return noteFieldLineOf<kMessageId>(colon, start, bound, firsts);
+    case 1 + kHeaderEnd: return noteFieldLineOf<kHeaderEnd>(colon, start, bound, firsts);
+    default: return;
   }
 }
 
@@ -246,14 +290,29 @@ const HeaderSpan& MailRenderer::spanHere() {
   const char* emptyLine = nullptr;
   const char* following = nullptr;
   const char* bound = cursor_.searchEnd();
-  const bool seen = findEachPairOrLineEnd(start, bound, ':', ' ', '\r', 'F', [&](const char* at) {
+  const char* cLines[HeaderSpan::kMostLines];
+  std::size_t cLineCount = 0;
+  // The same scan finds the lines that begin with "c" (after a line feed),
+  // where the body's form is read from.
+  const bool seen = findEachPairOrLineStart(start, bound, ':', ' ', '\r', 'F', 'c', [&](const char* at) {
     if (*at == ':') {
       noteFieldLine(at, start, bound, firsts);
       return false;
     }
-    if (at[2] == '\r' ? bound - at >= 4 && at[3] == '\n'
-                      : bound - at >= 7 && std::memcmp(at + 2, "From ", 5) == 0) {
-      (at[2] == '\r' ? emptyLine : following) = at;
+    const char first = at[1];
+    if ((first | 0x20) == 'c') {
+      if (cLineCount <= HeaderSpan::kMostLines) {
+        if (cLineCount < HeaderSpan::kMostLines) cLines[cLineCount] = at + 1;
+        ++cLineCount;
+      }
+      return false;
+    }
+    // The line end before an empty line or a "From " line.
+    const char* lineEnd = at - 1;
+    if (at == start || *lineEnd != '\r') return false;
+    if (first == '\r' ? bound - lineEnd >= 4 && lineEnd[3] == '\n'
+                      : bound - lineEnd >= 7 && std::memcmp(at + 1, "From ", 5) == 0) {
+      (first == '\r' ? emptyLine : following) = lineEnd;
       return true;
     }
     return false;
@@ -294,7 +353,9 @@ const HeaderSpan& MailRenderer::spanHere() {
     next = cursor_.searchEnd();
   }
   HeaderSpan& span = span_;
-  span = HeaderSpan{start, next, next};
+  span.start = start;
+  span.end = span.bodyStart = next;
+  span.emptyLine = nullptr;
   if (headerEnd != nullptr && headerEnd + headerEnd_.size() <= next) {
     span.end = headerEnd;
     span.bodyStart = headerEnd + headerEnd_.size();
@@ -309,6 +370,9 @@ const HeaderSpan& MailRenderer::spanHere() {
   const char* scanEnd = seen ? (emptyLine != nullptr ? emptyLine : following) + 2 : bound;
   span.scanned = span.end <= scanEnd;
   std::copy(firsts, firsts + 4, span.fields);
+  span.cLinesAll = cLineCount <= HeaderSpan::kMostLines;
+  span.cLineCount = std::min(cLineCount, HeaderSpan::kMostLines);
+  std::copy(cLines, cLines + span.cLineCount, span.cLines);
   return span;
 }
 
@@ -369,7 +433,10 @@ bool MailRenderer::parseHeader() {
   bodyConversion_.reset();
   if (span.emptyLine != nullptr) {
     mimeHeader_ = std::string_view(span.start, static_cast<std::size_t>(span.emptyLine - span.start));
-    mime::BodyForm form = mime::bodyFormOf(mimeHeader_, textEncoding_);
+    // The scan that found the empty line passed every line before it.
+    mime::BodyForm form = span.cLinesAll
+                              ? mime::bodyFormOfLines(mimeHeader_, span.cLines, span.cLineCount, textEncoding_)
+                              : mime::bodyFormOf(mimeHeader_, textEncoding_);
     if (form.decodes()) decodedBodyStart_ = span.emptyLine;
     bodyConversion_ = form.converted;
   }

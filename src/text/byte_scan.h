@@ -160,18 +160,20 @@ TARVENLOK_SSE2_TARGET inline const char* findLineEndBefore(const char*& p, const
   return nullptr;
 }
 
-// Which of the sixteen positions from `p` hold `a` followed by `b`, or
-// "\r\n" followed by `c` or `d`; eighteen bytes must remain.
-TARVENLOK_SSE2_TARGET inline unsigned maskOfPairOrLineEnd(const char* p, char a, char b, char c, char d) {
+// Which of the sixteen positions from `p` hold `a` followed by `b`, or a
+// line feed followed by `c`, `d` or the letter `lower` in either case;
+// seventeen bytes must remain.
+TARVENLOK_SSE2_TARGET inline unsigned maskOfPairOrLineStart(const char* p, char a, char b, char c, char d,
+                                                           char lower) {
   __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-  __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
-  __m128i ends = _mm_and_si128(
-      _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(next, _mm_set1_epi8('\n'))),
-      _mm_or_si128(_mm_cmpeq_epi8(after, _mm_set1_epi8(c)), _mm_cmpeq_epi8(after, _mm_set1_epi8(d))));
+  __m128i starts = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8(c)), _mm_cmpeq_epi8(next, _mm_set1_epi8(d))),
+      _mm_cmpeq_epi8(_mm_or_si128(next, _mm_set1_epi8(0x20)), _mm_set1_epi8(lower)));
+  __m128i lines = _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('\n')), starts);
   __m128i pairs =
       _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8(a)), _mm_cmpeq_epi8(next, _mm_set1_epi8(b)));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ends, pairs)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lines, pairs)));
 }
 
 }  // namespace sse2
@@ -253,16 +255,17 @@ inline const char* findLineEndBefore(const char* p, const char* end, char a, cha
   return nullptr;
 }
 
-// Each position from `p` on, in order, where `a` is followed by `b`, or
-// "\r\n" by `c` or `d`, all before `end`, handed to `visit` until it returns
-// true; the position it stopped at, or null.
+// Each position from `p` on, in order, where `a` is followed by `b`, or a
+// line feed by `c`, `d` or the letter `lower` (given in lower case) in
+// either case, all before `end`, handed to `visit` until it returns true;
+// the position it stopped at, or null.
 template <typename Visit>
-inline const char* findEachPairOrLineEnd(const char* p, const char* end, char a, char b, char c, char d,
-                                         Visit visit) {
+inline const char* findEachPairOrLineStart(const char* p, const char* end, char a, char b, char c, char d,
+                                           char lower, Visit visit) {
 #if defined(TARVENLOK_SSE2_PATH)
   if (useSse2()) {
-    for (; end - p >= 18; p += 16) {
-      for (unsigned mask = sse2::maskOfPairOrLineEnd(p, a, b, c, d); mask != 0; mask &= mask - 1) {
+    for (; end - p >= 17; p += 16) {
+      for (unsigned mask = sse2::maskOfPairOrLineStart(p, a, b, c, d, lower); mask != 0; mask &= mask - 1) {
         const char* at = p + __builtin_ctz(mask);
         if (visit(at)) return at;
       }
@@ -271,7 +274,7 @@ inline const char* findEachPairOrLineEnd(const char* p, const char* end, char a,
 #endif
   for (; end - p >= 2; ++p) {
     if ((p[0] == a && p[1] == b) ||
-        (end - p >= 3 && p[0] == '\r' && p[1] == '\n' && (p[2] == c || p[2] == d))) {
+        (p[0] == '\n' && (p[1] == c || p[1] == d || (p[1] | 0x20) == lower))) {
       if (visit(p)) return p;
     }
   }

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "text/byte_scan.h"
 #include "text/output_text.h"
 
 namespace tarvenlok {
@@ -36,17 +37,39 @@ inline constexpr std::array<std::uint8_t, 256> kEscapeTable = [] {
 // Values of any length, a run at a time.
 void appendEscapedRuns(OutputText& out, std::string_view value);
 
-// Most values are a few bytes (a time, a nickname, a class) with nothing to
-// escape: looked at here, byte by byte, they go in as one run without the
-// call and the setup of the run search.
+#if defined(TARVENLOK_SSE2_PATH)
+namespace sse2 {
+// Whether any of the 16 to 64 bytes of `value` is escaped: sixteen at a
+// time, the last sixteen overlapping those before.
+TARVENLOK_SSE2_TARGET inline bool holdsEscaped(std::string_view value) {
+  const char* p = value.data();
+  const char* last = p + value.size() - 16;
+  unsigned any = maskOfAnyOf(last, kEscapes[0].byte, kEscapes[1].byte, kEscapes[2].byte);
+  for (; p < last; p += 16) any |= maskOfAnyOf(p, kEscapes[0].byte, kEscapes[1].byte, kEscapes[2].byte);
+  return any != 0;
+}
+}  // namespace sse2
+#endif
+
+// Most values are a few bytes (a time, a nickname, a class) or a few dozen
+// (a subject, an address, a date) with nothing to escape: looked at here,
+// byte by byte or sixteen bytes at a time, they go in as one run without
+// the call and the setup of the run search.
 inline void appendEscaped(OutputText& out, std::string_view value) {
-  if (value.size() <= 16) {
+  if (value.size() < 16) {
     for (char c : value) {
       if (kEscapeTable[static_cast<unsigned char>(c)] != 0) return appendEscapedRuns(out, value);
     }
     out.append(value);
     return;
   }
+#if defined(TARVENLOK_SSE2_PATH)
+  if (value.size() <= 64 && useSse2()) {
+    if (sse2::holdsEscaped(value)) return appendEscapedRuns(out, value);
+    out.append(value);
+    return;
+  }
+#endif
   appendEscapedRuns(out, value);
 }
 

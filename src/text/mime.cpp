@@ -29,10 +29,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // Whether `text` begins with `lower`, an ASCII literal in lower case, in
-// any letter case: eight bytes at a time, where a letter of the literal
-// matches either case of itself by taking bit 5 from the text. Beyond the
-// first eight, the last eight are taken together, overlapping the ones
-// before.
+// any letter case: eight bytes at a time (four where it is shorter), where
+// a letter of the literal matches either case of itself by taking bit 5
+// from the text. Beyond the first word, the last is taken whole,
+// overlapping the one before.
 bool beginsIgnoringCase(std::string_view text, std::string_view lower) {
   if (text.size() < lower.size()) return false;
   auto matches = [&](std::size_t i) {
@@ -45,7 +45,17 @@ bool beginsIgnoringCase(std::string_view text, std::string_view lower) {
         (want + kEach * (0x80 - 'a')) & ~(want + kEach * (0x80 - 'z' - 1)) & (kEach * 0x80);
     return (got | (letters >> 2)) == want;
   };
+  auto matchesFour = [&](std::size_t i) {
+    std::uint32_t got, want;
+    std::memcpy(&got, text.data() + i, 4);
+    std::memcpy(&want, lower.data() + i, 4);
+    constexpr std::uint32_t kEach = 0x01010101;
+    const std::uint32_t letters =
+        (want + kEach * (0x80 - 'a')) & ~(want + kEach * (0x80 - 'z' - 1)) & (kEach * 0x80);
+    return (got | (letters >> 2)) == want;
+  };
   if (lower.size() < 8) {
+    if (lower.size() >= 4) return matchesFour(0) && matchesFour(lower.size() - 4);
     for (std::size_t i = 0; i < lower.size(); ++i) {
       if (lowered(text[i]) != lower[i]) return false;
     }
@@ -144,18 +154,31 @@ bool decodeWordText(const EncodedWord& word, std::string& bytes) {
 // Header parameters: `name=value` or `name="value"` after the first ";".
 // The value as it stands in `value`, or, where a quoted one escapes a
 // byte, unescaped into `unescaped`.
-std::string_view parameterIn(std::string_view value, std::string_view name, std::string& unescaped) {
-  std::size_t at = value.find(';');
+// The parameters after the first ";" of `value` at `at` (npos: none).
+std::string_view parameterAfter(std::string_view value, std::size_t at, std::string_view name,
+                                std::string& unescaped) {
   while (at != std::string_view::npos) {
     std::string_view rest = value.substr(at + 1);
-    std::size_t equals = rest.find('=');
-    if (equals == std::string_view::npos) return {};
-    std::size_t next = rest.substr(0, equals).find(';');
-    if (next != std::string_view::npos) {
-      at = at + 1 + next;
-      continue;
+    // Most often the name sought comes first, after blanks: then it is the
+    // key, as the general reading below would find it.
+    std::size_t blanks = 0;
+    while (blanks < rest.size() && isBlank(rest[blanks])) ++blanks;
+    std::string_view key;
+    std::size_t equals;
+    if (rest.size() - blanks > name.size() && rest[blanks + name.size()] == '=' &&
+        beginsIgnoringCase(rest.substr(blanks), name)) {
+      key = name;
+      equals = blanks + name.size();
+    } else {
+      equals = rest.find('=');
+      if (equals == std::string_view::npos) return {};
+      std::size_t next = rest.substr(0, equals).find(';');
+      if (next != std::string_view::npos) {
+        at = at + 1 + next;
+        continue;
+      }
+      key = trimmed(rest.substr(0, equals));
     }
-    std::string_view key = trimmed(rest.substr(0, equals));
     std::string_view raw = rest.substr(equals + 1);
     while (!raw.empty() && isBlank(raw.front())) raw.remove_prefix(1);
     std::string_view result;
@@ -182,11 +205,15 @@ std::string_view parameterIn(std::string_view value, std::string_view name, std:
       result = trimmed(raw.substr(0, stop));
       consumed = stop == std::string_view::npos ? raw.size() : stop;
     }
-    if (equalsIgnoringCase(key, name)) return result;
+    if (key.data() == name.data() || equalsIgnoringCase(key, name)) return result;
     std::size_t after = static_cast<std::size_t>(raw.data() - value.data()) + consumed;
     at = after < value.size() ? value.find(';', after) : std::string_view::npos;
   }
   return {};
+}
+
+std::string_view parameterIn(std::string_view value, std::string_view name, std::string& unescaped) {
+  return parameterAfter(value, value.find(';'), name, unescaped);
 }
 
 std::string parameter(std::string_view value, std::string_view name) {
@@ -511,64 +538,94 @@ std::optional<Encoding> conversionOfUnencoded(Encoding charset, Encoding textEnc
   return std::nullopt;
 }
 
-// Asked of every message: one scan of the header for the lines that begin
-// with "c", a look at the first bytes of each, and no copy unless a value
-// is folded or a quoted one escapes a byte. A line's end is looked for only
-// when it is one of the two that matter.
-BodyForm bodyFormOf(std::string_view header, Encoding textEncoding) {
-  constexpr std::string_view kType = "content-type:";
-  constexpr std::string_view kEncoding = "content-transfer-encoding:";
-  BodyForm form;
-  std::optional<Encoding> charset;
-  std::string unfolded;
-  std::string unescaped;
-  const char* p = header.data();
-  const char* end = p + header.size();
-  auto nextCandidate = [end](const char* from) {
-    const char* lineFeed = findLineFeedBefore(from, end, 'c');
-    return lineFeed == nullptr ? end : lineFeed + 1;
-  };
-  // Where a name matches, its bytes hold no line feed: the line is longer
-  // than the name when the byte after it is there and is none.
-  auto startsLine = [end](const char* line, std::string_view name) {
-    return end - line > static_cast<std::ptrdiff_t>(name.size()) &&
-           beginsIgnoringCase(std::string_view(line, static_cast<std::size_t>(end - line)), name) &&
-           line[name.size()] != '\n';
-  };
-  auto lineFeedAfter = [end](const char* from) {
-    return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-  };
-  if (p < end && lowered(*p) != 'c') p = nextCandidate(p);
-  // Only a line that begins with "c" can be one of the two: the first line,
-  // then those that one scan of the header finds after a line feed.
-  for (; p < end; p = nextCandidate(p)) {
-    if (end - p <= static_cast<std::ptrdiff_t>(kType.size()) || lowered(p[8]) != 't') continue;
+namespace {
+
+// Asked of every message: only a line that begins with "c" can be one of
+// the two fields read, and of each such line only its first bytes are
+// looked at; no copy unless a value is folded or a quoted one escapes a
+// byte. A line's end is looked for only when it is one of the two.
+class BodyFormReader {
+ public:
+  explicit BodyFormReader(std::string_view header) : end_(header.data() + header.size()) {}
+
+  void readLine(const char* p) {
+    constexpr std::string_view kType = "content-type:";
+    constexpr std::string_view kEncoding = "content-transfer-encoding:";
+    if (end_ - p <= static_cast<std::ptrdiff_t>(kType.size()) || lowered(p[8]) != 't') return;
     if (startsLine(p, kType)) {
       const char* lineFeed = lineFeedAfter(p + kType.size());
-      const char* lineEnd = lineFeed == nullptr ? end : lineFeed;
+      const char* lineEnd = lineFeed == nullptr ? end_ : lineFeed;
       std::string_view type =
           trimmed(std::string_view(p + kType.size(), static_cast<std::size_t>(lineEnd - p - kType.size())));
       if (beginsIgnoringCase(type, "multipart/")) {
-        std::string_view value = fieldValueAt(p, kType.size(), lineFeed, end, unfolded);
-        form.multipart = !parameterIn(value, "boundary", unescaped).empty();
+        std::string_view value = fieldValueAt(p, kType.size(), lineFeed, end_, unfolded_);
+        form_.multipart = !parameterIn(value, "boundary", unescaped_).empty();
       } else if (type.empty() || lowered(type[0]) == 't') {
-        std::string_view value = fieldValueAt(p, kType.size(), lineFeed, end, unfolded);
-        std::string_view bare = trimmed(value.substr(0, value.find(';')));
+        std::string_view value = fieldValueAt(p, kType.size(), lineFeed, end_, unfolded_);
+        const std::size_t semicolon = value.find(';');
+        std::string_view bare = trimmed(value.substr(0, semicolon));
         if (bare.empty() || beginsIgnoringCase(bare, "text/")) {
-          std::string_view name = parameterIn(value, "charset", unescaped);
-          charset = name.empty() ? std::nullopt : encodingOfCharset(name);
+          std::string_view name = parameterAfter(value, semicolon, "charset", unescaped_);
+          charset_ = name.empty() ? std::nullopt : encodingOfCharset(name);
         }
       }
     } else if (startsLine(p, kEncoding)) {
       const char* lineFeed = lineFeedAfter(p + kEncoding.size());
-      const char* lineEnd = lineFeed == nullptr ? end : lineFeed;
+      const char* lineEnd = lineFeed == nullptr ? end_ : lineFeed;
       std::string_view value = trimmed(
           std::string_view(p + kEncoding.size(), static_cast<std::size_t>(lineEnd - p - kEncoding.size())));
-      form.encoded = equalsIgnoringCase(value, "base64") || equalsIgnoringCase(value, "quoted-printable");
+      form_.encoded = equalsIgnoringCase(value, "base64") || equalsIgnoringCase(value, "quoted-printable");
     }
   }
-  if (!form.decodes() && charset) form.converted = conversionOfUnencoded(*charset, textEncoding);
-  return form;
+
+  BodyForm form(Encoding textEncoding) {
+    if (!form_.decodes() && charset_) form_.converted = conversionOfUnencoded(*charset_, textEncoding);
+    return form_;
+  }
+
+ private:
+  // Where a name matches, its bytes hold no line feed: the line is longer
+  // than the name when the byte after it is there and is none.
+  bool startsLine(const char* line, std::string_view name) const {
+    return end_ - line > static_cast<std::ptrdiff_t>(name.size()) &&
+           beginsIgnoringCase(std::string_view(line, static_cast<std::size_t>(end_ - line)), name) &&
+           line[name.size()] != '\n';
+  }
+  const char* lineFeedAfter(const char* from) const {
+    return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end_ - from)));
+  }
+
+  const char* end_;
+  BodyForm form_;
+  std::optional<Encoding> charset_;
+  std::string unfolded_;
+  std::string unescaped_;
+};
+
+}  // namespace
+
+// The first line, then those that one scan of the header finds after a
+// line feed.
+BodyForm bodyFormOf(std::string_view header, Encoding textEncoding) {
+  BodyFormReader reader(header);
+  const char* p = header.data();
+  const char* end = p + header.size();
+  if (p < end && lowered(*p) == 'c') reader.readLine(p);
+  while (p < end) {
+    const char* lineFeed = findLineFeedBefore(p, end, 'c');
+    if (lineFeed == nullptr) break;
+    p = lineFeed + 1;
+    reader.readLine(p);
+  }
+  return reader.form(textEncoding);
+}
+
+BodyForm bodyFormOfLines(std::string_view header, const char* const* lines, std::size_t count,
+                         Encoding textEncoding) {
+  BodyFormReader reader(header);
+  if (!header.empty() && lowered(header.front()) == 'c') reader.readLine(header.data());
+  for (std::size_t i = 0; i < count; ++i) reader.readLine(lines[i]);
+  return reader.form(textEncoding);
 }
 
 void appendShownBody(std::string_view header, std::string_view body, std::string& out,

@@ -43,6 +43,11 @@ struct BodyForm {
 // Whether a message with this header, in a text read as `textEncoding`,
 // needs its body decoded or converted.
 BodyForm bodyFormOf(std::string_view header, Encoding textEncoding = Encoding::shiftJis);
+// The same, where the starts of the lines after the first that begin with
+// "c" or "C" (after a line feed) are known, all of them and in order, as a
+// scan of the header made for other ends has found them.
+BodyForm bodyFormOfLines(std::string_view header, const char* const* lines, std::size_t count,
+                         Encoding textEncoding);
 
 // The encoding that an unencoded body naming `charset` is converted from,
 // in a text read as `textEncoding`; none when its bytes are Shift_JIS

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "text/escape.h"
 #include "text/inline_markup.h"
 #include "support.h"
 
@@ -223,6 +224,28 @@ TEST(InlineMarkup, LinesInOneScanAsEachLineAlone) {
                                                    });
         EXPECT_EQ(stop, expectedStop) << text << " " << bound << " " << stopAfter;
         EXPECT_EQ(lines.text(), each.text()) << text << " " << bound << " " << stopAfter;
+      }
+    }
+  }
+}
+
+// Values (a nickname, a subject, an address) are escaped whatever their
+// size and wherever their escaped byte stands, and no byte beside the value
+// is taken for its own.
+TEST(InlineMarkup, ValuesEscapedAtEverySizeAndPlace) {
+  for (std::size_t size = 0; size <= 80; ++size) {
+    for (std::size_t at = 0; at <= size; ++at) {
+      for (char special : {'<', '>', '"'}) {
+        std::string buffer = "\"" + std::string(size, 'a') + "<";
+        if (at < size) buffer[1 + at] = special;
+        const std::string_view value = std::string_view(buffer).substr(1, size);
+        std::string expected;
+        for (char c : value) {
+          expected += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : std::string(1, c);
+        }
+        OutputText out;
+        appendEscaped(out, value);
+        ASSERT_EQ(out.take(), expected) << size << " " << at;
       }
     }
   }

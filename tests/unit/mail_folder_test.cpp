@@ -507,6 +507,40 @@ TEST(MailFolderPage, FolderOfEveryShapeShowsEveryBodyLine) {
   EXPECT_EQ(pageOf(input), framed(body));
 }
 
+// A body's charset and transfer encoding are read from their lines wherever
+// they stand among other lines that begin with "c" or "C", past more of
+// those than a header usually has, after a bare line feed too; never from
+// lines that only look like them.
+TEST(MailFolderPage, BodyFormReadAmongOtherLinesThatBeginWithC) {
+  const std::string head = "From x Sat Mar  2 10:00:00 2002\r\nFrom: a\r\nSubject: s\r\nDate: d\r\n";
+  const std::string body = "\r\n44GC\r\n";  // "あ" in UTF-8, in base64
+  const std::string form = "Content-Transfer-Encoding: base64\r\nContent-Type: text/plain; charset=UTF-8\r\n";
+  std::string many;
+  for (int i = 0; i < 9; ++i) many += "cc: x" + std::to_string(i) + "\r\n";
+  const std::string decoded = mailBody(head + form + body);
+  ASSERT_TRUE(test::holds(decoded, sjis("あ"))) << decoded;
+  const struct {
+    const char* name;
+    std::string lines;
+    bool decodes;
+  } cases[] = {
+      {"after a Cc line", "Cc: a <b>\r\n" + form, true},
+      {"in lower case among short lines",
+       "c\r\ncomments: x\r\ncontent-transfer-encoding: base64\r\nC\r\ncontent-type: text/plain; charset=utf-8\r\n", true},
+      {"the first of many", form + many, true},
+      {"the last of many", many + form, true},
+      {"among many", many + form + many, true},
+      {"after a bare line feed", "X-A: b\n" + form, true},
+      {"folded", "Cc: x\r\nContent-Transfer-Encoding: base64\r\nContent-Type: text/plain;\r\n charset=\"utf-8\"\r\n",
+       true},
+      {"look-alikes", many + "Content-Transfer-Encodinx: base64\r\nContent-Typo: text/plain; charset=UTF-8\r\n", false},
+  };
+  const std::string plain = mailBody(head + body);
+  for (const auto& c : cases) {
+    EXPECT_EQ(mailBody(head + c.lines + body), c.decodes ? decoded : plain) << c.name;
+  }
+}
+
 TEST(MailFolder, AppendsOnlyAfterWhatIsThere) {
   // What is there is the page's head.
   test::CollectingSink sink;

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support.h"
 #include "text/mime.h"
@@ -202,6 +203,36 @@ TEST(Mime, BodyFormReadsItsFieldsInAnyCase) {
     EXPECT_EQ(form.multipart, c.multipart) << c.header;
     EXPECT_EQ(form.encoded, c.encoded) << c.header;
     EXPECT_EQ(form.converted, c.converted) << c.header;
+  }
+}
+
+// Given the lines that begin with "c" after a line feed, the form is read
+// from them alone, as the header's own scan reads it.
+TEST(Mime, BodyFormOfGivenLinesIsTheFormOfTheHeader) {
+  const std::string headers[] = {
+      "Content-Type: text/plain; charset=EUC-JP\r\n",
+      "From: a\r\ncc: b\r\nContent-Type: text/plain; charset=EUC-JP\r\nC\r\n",
+      "From: a\ncontent-type: text/plain;\r\n\tcharset=\"utf-8\"\r\nc",
+      "X: y\r\nContent-Type: multipart/mixed; boundary=x\r\nContent-Type: text/plain; charset=euc-jp\r\n",
+      "Content-Transfer-Encoding: base64\r\nContent-Type: text/plain; charset=euc-jp\r\n",
+      "X: y\r\nContent-Transfer-Encoding: base64\r\ncontent-transfer-encoding: 7bit\r\n",
+      "Content-Type: text/plain; format=flowed; CHARSET=utf-8\r\nContent-Type: text/plain\r\n",
+      "Content-Type: text/plain; charset =utf-8; charset=euc-jp\r\n",
+      "Content-Type: text/plain; charsets=utf-8; charset=euc-jp\r\n",
+      "Content-Type: text/plain; \tcharset=\"euc\\-jp\"\r\n",
+  };
+  for (const std::string& header : headers) {
+    std::vector<const char*> lines;
+    for (std::size_t at = 1; at < header.size(); ++at) {
+      if (header[at - 1] == '\n' && (header[at] == 'c' || header[at] == 'C')) lines.push_back(header.data() + at);
+    }
+    for (Encoding text : {Encoding::shiftJis, Encoding::utf8}) {
+      mime::BodyForm all = mime::bodyFormOf(header, text);
+      mime::BodyForm given = mime::bodyFormOfLines(header, lines.data(), lines.size(), text);
+      EXPECT_EQ(given.multipart, all.multipart) << header;
+      EXPECT_EQ(given.encoded, all.encoded) << header;
+      EXPECT_EQ(given.converted, all.converted) << header;
+    }
   }
 }
 

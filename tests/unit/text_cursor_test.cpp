@@ -194,23 +194,25 @@ TEST(TextCursor, SearchesFindWhatAPlainFindFinds) {
                 messageOrEmptyLine);
       std::vector<std::size_t> fieldsOrStops;
       for (std::size_t at = 0; at + 1 < rest.size(); ++at) {
-        if ((rest[at] == ':' && rest[at + 1] == ' ') ||
-            (at + 2 < rest.size() && rest[at] == '\r' && rest[at + 1] == '\n' &&
-             (rest[at + 2] == '\r' || rest[at + 2] == 'F'))) {
+        const char next = rest[at + 1];
+        if ((rest[at] == ':' && next == ' ') ||
+            (rest[at] == '\n' && (next == '\r' || next == 'F' || next == 'c' || next == 'C'))) {
           fieldsOrStops.push_back(at);
         }
       }
       // Every one in order, then only as far as the visit asks.
       std::vector<std::size_t> visited;
-      const char* stopped = findEachPairOrLineEnd(rest.data(), end, ':', ' ', '\r', 'F', [&](const char* at) {
-        visited.push_back(static_cast<std::size_t>(at - rest.data()));
-        return false;
-      });
+      const char* stopped =
+          findEachPairOrLineStart(rest.data(), end, ':', ' ', '\r', 'F', 'c', [&](const char* at) {
+            visited.push_back(static_cast<std::size_t>(at - rest.data()));
+            return false;
+          });
       ASSERT_EQ(visited, fieldsOrStops);
       ASSERT_EQ(stopped, nullptr);
       if (fieldsOrStops.size() >= 2) {
-        stopped = findEachPairOrLineEnd(rest.data(), end, ':', ' ', '\r', 'F',
-                                        [&](const char* at) { return at - rest.data() >= static_cast<std::ptrdiff_t>(fieldsOrStops[1]); });
+        stopped = findEachPairOrLineStart(rest.data(), end, ':', ' ', '\r', 'F', 'c', [&](const char* at) {
+          return at - rest.data() >= static_cast<std::ptrdiff_t>(fieldsOrStops[1]);
+        });
         ASSERT_EQ(stopped, rest.data() + fieldsOrStops[1]);
       }
       // Near or not at all, never another.
