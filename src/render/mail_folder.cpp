@@ -23,7 +23,11 @@ constexpr std::string_view kTableOpening =
     "\t\t\t<font color=\"white\">";
 constexpr std::string_view kCellChange =
     "</font>\r\n\t\t</td>\r\n\t\t<td align=\"right\">\r\n\t\t\t<font color=\"white\">";
-constexpr std::string_view kTableClosing = "</font>\r\n\t\t</td>\r\n\t</tr>\r\n</table>\r\n";
+constexpr std::string_view kLinkCellChange =
+    "</a></font>\r\n\t\t</td>\r\n\t\t<td align=\"right\">\r\n\t\t\t<font color=\"white\">";
+// With the opening of the body after it.
+constexpr std::string_view kTableClosing =
+    "</font>\r\n\t\t</td>\r\n\t</tr>\r\n</table>\r\n<blockquote>\r\n";
 
 constexpr std::string_view kQuoteOpen = "<font color=\"#000099\">\r\n";
 constexpr std::string_view kQuoteClose = "</font>\r\n";
@@ -34,20 +38,20 @@ bool isQuotedLine(std::string_view line) {
   return line.starts_with('>') || line.starts_with(kFullWidthGreater);
 }
 
+// The values shown, as views of the text, or of the strings below where a
+// value was unfolded or decoded: nothing is copied for most messages.
 struct MailHeader {
-  std::string senderName;
-  std::string senderAddress;
-  std::string subject;
-  std::string date;
-  std::string messageId;  // read in an archive run only
+  std::string_view senderName;
+  std::string_view senderAddress;
+  std::string_view subject;
+  std::string_view date;
+  std::string_view messageId;  // read in an archive run only
+  std::string senderLine;      // unfolded
+  std::string decodedName;
+  std::string subjectLine;     // unfolded
+  std::string decodedSubject;
 
-  void clear() {
-    messageId.clear();
-    senderName.clear();
-    senderAddress.clear();
-    subject.clear();
-    date.clear();
-  }
+  void clear() { senderName = senderAddress = subject = date = messageId = {}; }
 };
 
 // Where the header of a message that begins at `start` lies. It ends at the
@@ -153,6 +157,15 @@ std::size_t findPairIn(std::string_view text, std::string_view pair, int rare) {
   return later == std::string_view::npos ? later : from + later;
 }
 
+// Whether a header value holds an encoded word's opening "=?". Most hold
+// no "=" at all, which a value of sixteen bytes or more tells by a look at
+// sixteen bytes at a time.
+bool holdsEncodedWord(std::string_view value) {
+  const char* end = value.data() + value.size();
+  if (value.size() >= 16 && findAnyOf(value.data(), end, '=', '=', '=') == end) return false;
+  return findPairIn(value, "=?", 0) != std::string_view::npos;
+}
+
 // The blank before a time zone written as "-" and four digits, or npos.
 std::size_t numericZoneIn(std::string_view line) {
   for (std::size_t at = findIn(line, " -"); at != std::string_view::npos;) {
@@ -227,7 +240,7 @@ class MailRenderer {
   bool startsMessage();
   bool parseHeader();
   bool skipWithin(Delimiter& delimiter, HeaderField field, const HeaderSpan& span);
-  std::string_view headerValue(const HeaderSpan& span);
+  std::string_view headerValue(const HeaderSpan& span, std::string& unfolded);
   // The end of a header value's line, told to the line end's memo before
   // headerValue or a search for it.
   void noteLineEnd();
@@ -261,7 +274,6 @@ class MailRenderer {
   // line (after the empty line) and the header it is decoded by.
   const char* decodedBodyStart_ = nullptr;
   std::string_view mimeHeader_;
-  std::string unfolded_;
   std::string decoded_;
   // The span last found, so that a "From " line that the body walk found to
   // start a message is not looked at twice.
@@ -416,16 +428,18 @@ bool MailRenderer::parseHeader() {
   if (skipWithin(senderLine_, kSender, span)) parseSender(span);
   if (skipWithin(subjectLine_, kSubject, span)) {
     noteLineEnd();
-    std::string_view value = headerValue(span);
-    if (findPairIn(value, "=?", 0) == std::string_view::npos) {
-      header_.subject.assign(value);
+    std::string_view value = headerValue(span, header_.subjectLine);
+    if (!holdsEncodedWord(value)) {
+      header_.subject = value;
     } else {
-      mime::appendHeaderText(value, header_.subject);
+      header_.decodedSubject.clear();
+      mime::appendHeaderText(value, header_.decodedSubject);
+      header_.subject = header_.decodedSubject;
     }
   }
   if (skipWithin(dateLine_, kDate, span)) parseDate();
   if (archive_ != nullptr && skipWithin(messageIdLine_, kMessageId, span)) {
-    header_.messageId.assign(cursor_.until(lineEnd_));
+    header_.messageId = cursor_.until(lineEnd_);
   }
   // A body in quoted-printable or base64, or of several parts, begins
   // after the header's empty line, whatever header end line stands before.
@@ -464,29 +478,29 @@ void MailRenderer::noteLineEnd() {
 // The value at the cursor: its line, or, when lines that begin with a blank
 // or a tab continue it within the header, all of them without their line
 // ends (and the cursor moves to the end of the last).
-std::string_view MailRenderer::headerValue(const HeaderSpan& span) {
+std::string_view MailRenderer::headerValue(const HeaderSpan& span, std::string& unfolded) {
   std::string_view line = cursor_.until(lineEnd_);
   const char* after = line.data() + line.size() + 2;
   if (after >= span.end || (*after != ' ' && *after != '\t')) return line;
   std::string_view folded = mime::foldedValue(line.data(), span.end);
-  unfolded_.clear();
-  mime::appendUnfolded(folded, unfolded_);
+  unfolded.clear();
+  mime::appendUnfolded(folded, unfolded);
   cursor_.moveTo(folded.data() + folded.size());
-  return unfolded_;
+  return unfolded;
 }
 
 // Every value ends with its own line, whatever the line lacks.
 void MailRenderer::parseSender(const HeaderSpan& span) {
   noteLineEnd();
   const bool lineEnded = cursor_.find(lineEnd_) != nullptr;
-  std::string_view line = headerValue(span);
-  const bool inText = line.data() != unfolded_.data();
+  std::string_view line = headerValue(span, header_.senderLine);
+  const bool inText = line.data() != header_.senderLine.data();
   std::size_t open = findPairIn(line, " <", 1);
-  // The name without the quotes around it, taken off before it is copied.
+  // The name without the quotes around it.
   std::string_view shownName = line.substr(0, open);
   if (shownName.starts_with('"')) shownName.remove_prefix(1);
   if (shownName.ends_with('"')) shownName.remove_suffix(1);
-  header_.senderName.assign(shownName);
+  header_.senderName = shownName;
   if (open != std::string_view::npos) {
     std::string_view address = line.substr(open + 2);
     if (inText) cursor_.moveTo(address.data());
@@ -498,13 +512,12 @@ void MailRenderer::parseSender(const HeaderSpan& span) {
     } else {
       address = address.substr(0, address.find('>'));
     }
-    header_.senderAddress.assign(address);
+    header_.senderAddress = address;
   }
-  std::string& name = header_.senderName;
-  if (findPairIn(name, "=?", 0) != std::string_view::npos) {
-    std::string encoded;
-    encoded.swap(name);
-    mime::appendHeaderText(encoded, name);
+  if (holdsEncodedWord(shownName)) {
+    header_.decodedName.clear();
+    mime::appendHeaderText(shownName, header_.decodedName);
+    header_.senderName = header_.decodedName;
   }
 }
 
@@ -515,7 +528,7 @@ void MailRenderer::parseDate() {
   std::string_view line = cursor_.until(lineEnd_);
   std::size_t zone = findPairIn(line, " +", 1);
   if (zone == std::string_view::npos) zone = numericZoneIn(line);
-  header_.date.assign(line.substr(0, zone));
+  header_.date = line.substr(0, zone);
 }
 
 void MailRenderer::appendHeaderTable() {
@@ -526,17 +539,17 @@ void MailRenderer::appendHeaderTable() {
   }
   out_.append(kTableOpening);
   appendEscaped(out_, header_.subject);
-  out_.append(" / Form ");
   if (!header_.senderAddress.empty()) {
-    out_.append("<a href=\"mailto:");
+    out_.append(" / Form <a href=\"mailto:");
     appendEscaped(out_, header_.senderAddress);
     out_.append("\">");
     appendEscaped(out_, header_.senderName);
-    out_.append("</a>");
+    out_.append(kLinkCellChange);
   } else {
+    out_.append(" / Form ");
     appendEscaped(out_, header_.senderName);
+    out_.append(kCellChange);
   }
-  out_.append(kCellChange);
   if (archive_ != nullptr) {
     out_.append("<a href=\"#");
     out_.append(anchor_.name);
@@ -547,7 +560,6 @@ void MailRenderer::appendHeaderTable() {
     appendEscaped(out_, header_.date);
   }
   out_.append(kTableClosing);
-  out_.append("<blockquote>\r\n");
 }
 
 inline void MailRenderer::quoteAs(bool quoted) {
