@@ -38,7 +38,7 @@ void appendEscape(std::string& out, char16_t unit) {
 void appendNumber(std::string& out, std::uint64_t value) {
   char digits[24];
   auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
+  out.append(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 // A summary field: one that holds no tab or line end.
@@ -158,7 +158,7 @@ namespace {
 void appendSigned(std::string& out, int value) {
   char digits[16];
   auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
+  out.append(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 // Whether `anchor` is `base`, or `base` "-" `number` past the first.
@@ -630,7 +630,10 @@ struct KeptTable {
     }
   }
   void append(std::string& out) const {
-    for (unsigned char digit : digits) out.push_back(kDigits[digit]);
+    const std::size_t at = out.size();
+    out.resize(at + digits.size());
+    char* const written = out.data() + at;
+    for (std::size_t i = 0; i < digits.size(); ++i) written[i] = kDigits[digits[i]];
   }
   // Whether more than 3 bits in 5 are set: past what it was sized for.
   bool full() const {

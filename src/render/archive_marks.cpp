@@ -115,7 +115,7 @@ void AnchorNames::forTime(std::string_view time, Proposal& into) const {
     into.name.push_back('-');
     char digits[16];
     auto written = std::to_chars(digits, digits + sizeof digits, into.number);
-    into.name.append(digits, written.ptr);
+    into.name.append(digits, static_cast<std::size_t>(written.ptr - digits));
     return;
   }
   into = propose(into.base);
