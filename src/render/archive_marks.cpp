@@ -79,7 +79,40 @@ AnchorNames::Proposal AnchorNames::propose(std::string base) const {
   }
 }
 
+int AnchorNames::minuteOf(std::string_view base) {
+  auto digit = [&](std::size_t at) { return base[at] >= '0' && base[at] <= '9'; };
+  if (base.size() != 6 || base[0] != 't' || base[3] != ':' || !digit(1) || !digit(2) ||
+      !digit(4) || !digit(5)) {
+    return -1;
+  }
+  return ((base[1] - '0') * 10 + (base[2] - '0')) * 100 + (base[4] - '0') * 10 + (base[5] - '0');
+}
+
+void AnchorNames::gatherMinutes() const {
+  if (!byMinutes_) return;
+  byMinutes_ = false;
+  for (std::size_t minute = 0; minute < minutes_.size(); ++minute) {
+    if (minutes_[minute] == 0) continue;
+    const char name[6] = {'t', static_cast<char>('0' + minute / 1000),
+                          static_cast<char>('0' + minute / 100 % 10), ':',
+                          static_cast<char>('0' + minute / 10 % 10),
+                          static_cast<char>('0' + minute % 10)};
+    seen_.emplace(std::string(name, 6), minutes_[minute]);
+  }
+  minutes_.clear();
+  minutes_.shrink_to_fit();
+}
+
 void AnchorNames::keep(const Proposal& proposal) {
+  if (byMinutes_) {
+    if (const int minute = minuteOf(proposal.base); minute >= 0) {
+      if (minutes_.empty()) minutes_.assign(10000, 0);
+      minutes_[static_cast<std::size_t>(minute)] = proposal.number;
+      return;
+    }
+    // Only names of times begin with "t".
+    if (proposal.base.starts_with('t')) gatherMinutes();
+  }
   if (last_ == nullptr || last_->first != proposal.base) {
     auto [kept, added] = seen_.try_emplace(proposal.base, proposal.number);
     last_ = &*kept;
@@ -97,6 +130,24 @@ AnchorNames::Proposal AnchorNames::forTime(std::string_view time) const {
 }
 
 void AnchorNames::forTime(std::string_view time, Proposal& into) const {
+  if (byMinutes_) {
+    into.base.assign("t");
+    into.base.append(time);
+    const int minute = minuteOf(into.base);
+    if (minute >= 0) {
+      into.number = minutes_.empty() ? 1 : minutes_[static_cast<std::size_t>(minute)] + 1;
+      into.name.assign(into.base);
+      if (into.number > 1) {
+        into.name.push_back('-');
+        char digits[16];
+        auto written = std::to_chars(digits, digits + sizeof digits, into.number);
+        into.name.append(digits, static_cast<std::size_t>(written.ptr - digits));
+      }
+      return;
+    }
+    gatherMinutes();
+    into.base.clear();
+  }
   // Lines of one minute come together: the base asked for last is this
   // one's when it is "t" and these bytes and they hold no "_" (a byte kept
   // as it stands never makes one, so they are their own name token).

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "speakers/speaker_directory.h"
 
@@ -61,10 +62,21 @@ class AnchorNames {
  private:
   Proposal propose(std::string base) const;
   bool taken(const std::string& name) const;
+  // The minute of "tHH:MM", as HH * 100 + MM, else -1.
+  static int minuteOf(std::string_view base);
+  // Moves the counts of `minutes_` into `seen_`, for good.
+  void gatherMinutes() const;
+
+  // While every chat time was "HH:MM" and no name of a time held a "-",
+  // the count of each "tHH:MM" is kept here by its digits instead of in
+  // `seen_`: a chat line costs no lookup and no string of its own. Another
+  // time moves them into `seen_` and they stay there.
+  mutable std::vector<int> minutes_;
+  mutable bool byMinutes_ = true;
 
   // Each name given as a name of its own, with the highest number it has
   // been given with (1: only itself).
-  std::unordered_map<std::string, int> seen_;
+  mutable std::unordered_map<std::string, int> seen_;
   // The entry of the last name kept (elements of the map stay in place).
   std::pair<const std::string, int>* last_ = nullptr;
   // By first byte, whether a name of its own that holds a "-" was given.

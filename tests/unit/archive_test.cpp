@@ -71,6 +71,30 @@ TEST(AnchorNames, AProposalAskedAgainNamesAsAFreshOne) {
   EXPECT_EQ(reused.name, "t10:01-3");
 }
 
+// Times of the usual form are counted by their digits until a time of
+// another form comes: the names go on as if they had all been counted alike.
+TEST(AnchorNames, ATimeOfAnotherFormTakesNoNameGivenBefore) {
+  const std::vector<std::pair<std::vector<std::string_view>, std::vector<std::string_view>>> cases = {
+      {{"10:01", "10:01", "10:01-2", "10:01", "10:02"},
+       {"t10:01", "t10:01-2", "t10:01-2-2", "t10:01-3", "t10:02"}},
+      {{"10:01", "10:01-3", "10:01", "10:01", "10:01"},
+       {"t10:01", "t10:01-3", "t10:01-2", "t10:01-4", "t10:01-5"}},
+      {{"09:59", "9:59", "09:59", "23:00", "99:99", "99:99"},
+       {"t09:59", "t9:59", "t09:59-2", "t23:00", "t99:99", "t99:99-2"}},
+  };
+  for (const auto& [times, expected] : cases) {
+    AnchorNames names;
+    std::vector<std::string> kept;
+    AnchorNames::Proposal reused;
+    for (std::string_view time : times) {
+      names.forTime(time, reused);
+      names.keep(reused);
+      kept.push_back(reused.name);
+    }
+    EXPECT_EQ(std::vector<std::string_view>(kept.begin(), kept.end()), expected) << times[1];
+  }
+}
+
 TEST(AnchorNames, BytesOutsideANameTokenAreWrittenInHex) {
   std::string name;
   appendNameToken(name, "a b<\"" + sjis("表"));
