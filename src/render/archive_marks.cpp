@@ -79,13 +79,12 @@ AnchorNames::Proposal AnchorNames::propose(std::string base) const {
   }
 }
 
-int AnchorNames::minuteOf(std::string_view base) {
-  auto digit = [&](std::size_t at) { return base[at] >= '0' && base[at] <= '9'; };
-  if (base.size() != 6 || base[0] != 't' || base[3] != ':' || !digit(1) || !digit(2) ||
-      !digit(4) || !digit(5)) {
+int AnchorNames::minuteOf(std::string_view time) {
+  auto digit = [&](std::size_t at) { return static_cast<unsigned>(time[at] - '0') < 10; };
+  if (time.size() != 5 || time[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4)) {
     return -1;
   }
-  return ((base[1] - '0') * 10 + (base[2] - '0')) * 100 + (base[4] - '0') * 10 + (base[5] - '0');
+  return ((time[0] - '0') * 10 + (time[1] - '0')) * 100 + (time[3] - '0') * 10 + (time[4] - '0');
 }
 
 void AnchorNames::gatherMinutes() const {
@@ -105,9 +104,9 @@ void AnchorNames::gatherMinutes() const {
 
 void AnchorNames::keep(const Proposal& proposal) {
   if (byMinutes_) {
-    if (const int minute = minuteOf(proposal.base); minute >= 0) {
+    if (proposal.minute >= 0) {
       if (minutes_.empty()) minutes_.assign(10000, 0);
-      minutes_[static_cast<std::size_t>(minute)] = proposal.number;
+      minutes_[static_cast<std::size_t>(proposal.minute)] = proposal.number;
       return;
     }
     // Only names of times begin with "t".
@@ -131,11 +130,12 @@ AnchorNames::Proposal AnchorNames::forTime(std::string_view time) const {
 
 void AnchorNames::forTime(std::string_view time, Proposal& into) const {
   if (byMinutes_) {
-    into.base.assign("t");
-    into.base.append(time);
-    const int minute = minuteOf(into.base);
-    if (minute >= 0) {
-      into.number = minutes_.empty() ? 1 : minutes_[static_cast<std::size_t>(minute)] + 1;
+    into.minute = minuteOf(time);
+    if (into.minute >= 0) {
+      into.base.assign("t");
+      into.base.append(time);
+      const auto minute = static_cast<std::size_t>(into.minute);
+      into.number = minutes_.empty() ? 1 : minutes_[minute] + 1;
       into.name.assign(into.base);
       if (into.number > 1) {
         into.name.push_back('-');
@@ -146,7 +146,6 @@ void AnchorNames::forTime(std::string_view time, Proposal& into) const {
       return;
     }
     gatherMinutes();
-    into.base.clear();
   }
   // Lines of one minute come together: the base asked for last is this
   // one's when it is "t" and these bytes and they hold no "_" (a byte kept
@@ -161,6 +160,7 @@ void AnchorNames::forTime(std::string_view time, Proposal& into) const {
   // As propose has it: the next number of the last name kept, where no
   // name of its own that holds a "-" begins as it does.
   if (last_ != nullptr && last_->first == into.base && !dashedLeads_['t']) {
+    into.minute = -1;
     into.number = last_->second + 1;
     into.name.assign(into.base);
     into.name.push_back('-');

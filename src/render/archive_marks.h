@@ -46,6 +46,8 @@ class AnchorNames {
     std::string base;
     std::string name;
     int number = 1;
+    // Of a time counted by its digits, HH * 100 + MM; else -1.
+    int minute = -1;
   };
   // "t" and the time: "t10:01", then "t10:01-2". The second form reuses
   // the strings of `into`: a chat line of the minute before's costs no
@@ -62,8 +64,8 @@ class AnchorNames {
  private:
   Proposal propose(std::string base) const;
   bool taken(const std::string& name) const;
-  // The minute of "tHH:MM", as HH * 100 + MM, else -1.
-  static int minuteOf(std::string_view base);
+  // The minute of a time "HH:MM", as HH * 100 + MM, else -1.
+  static int minuteOf(std::string_view time);
   // Moves the counts of `minutes_` into `seen_`, for good.
   void gatherMinutes() const;
 
