@@ -27,7 +27,7 @@ constexpr char16_t kTrail5C[] = {
 constexpr bool isLeadByte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
-bool isTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
+constexpr bool isTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
 
 void appendEscape(std::string& out, char16_t unit) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -338,13 +338,16 @@ namespace {
 
 // How a byte begins a character of the data, and how it stands in a script
 // string.
+// The two that stand as they are come first, so that one comparison tells
+// them.
 enum CharacterClass : unsigned char {
   kQuotedAscii,    // as it stands
-  kEscapedAscii,   // a backslash before it, or an escape
-  kLead,           // with a trail byte, a character of two
   kKana,           // half-width, as it stands
+  kLead,           // with a trail byte, a character of two
+  kEscapedAscii,   // a backslash before it, or an escape
   kNoCharacter,    // 0xFFFD
 };
+inline bool standsAsItIs(CharacterClass kind) { return kind <= kKana; }
 constexpr std::array<CharacterClass, 256> kCharacterClasses = [] {
   std::array<CharacterClass, 256> classes{};
   for (int byte = 0; byte < 256; ++byte) {
@@ -356,6 +359,17 @@ constexpr std::array<CharacterClass, 256> kCharacterClasses = [] {
                                             : kNoCharacter;
   }
   return classes;
+}();
+
+// Trail bytes that a walk takes the short way: all but 0x5C, which a
+// script string writes otherwise.
+constexpr std::array<bool, 256> kPlainTrails = [] {
+  std::array<bool, 256> plain{};
+  for (int byte = 0; byte < 256; ++byte) {
+    auto b = static_cast<unsigned char>(byte);
+    plain[b] = isTrailByte(b) && b != 0x5C;
+  }
+  return plain;
 }();
 
 void appendEscapedAscii(std::string& out, unsigned char byte) {
@@ -460,7 +474,7 @@ PairTable::Taken PairTable::takeCharacter(const unsigned char* bytes, std::size_
   const unsigned char byte = bytes[i];
   const CharacterClass kind = kCharacterClasses[byte];
   Taken taken{byte, i + 1};
-  if (kind == kQuotedAscii || kind == kKana) {
+  if (standsAsItIs(kind)) {
     // as it stands
   } else if (kind == kLead && i + 1 < size && isTrailByte(bytes[i + 1])) {
     const unsigned char trail = bytes[i + 1];
@@ -545,12 +559,11 @@ inline void PairTable::walkText(std::string* out, std::string_view sjis) {
       const unsigned char byte = bytes[i];
       const CharacterClass kind = kCharacterClasses[byte];
       std::uint32_t unit;
-      if (kind == kQuotedAscii || kind == kKana) {
+      if (standsAsItIs(kind)) {
         unit = byte;
         bytesSeen[byte] = 1;
         ++i;
-      } else if (kind == kLead && i + 1 < size && isTrailByte(bytes[i + 1]) &&
-                 bytes[i + 1] != 0x5C) {
+      } else if (kind == kLead && i + 1 < size && kPlainTrails[bytes[i + 1]]) {
         const unsigned char trail = bytes[i + 1];
         unit = (std::uint32_t{byte} << 8) | trail;
         setBit(characters, unit);
