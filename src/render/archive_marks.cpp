@@ -132,17 +132,17 @@ void AnchorNames::forTime(std::string_view time, Proposal& into) const {
   if (byMinutes_) {
     into.minute = minuteOf(time);
     if (into.minute >= 0) {
-      into.base.assign("t");
-      into.base.append(time);
+      // "tHH:MM" and, past the first, "-" and the number, made in place.
+      char name[24] = {'t', time[0], time[1], ':', time[3], time[4], '-'};
       const auto minute = static_cast<std::size_t>(into.minute);
       into.number = minutes_.empty() ? 1 : minutes_[minute] + 1;
-      into.name.assign(into.base);
+      std::size_t size = 6;
       if (into.number > 1) {
-        into.name.push_back('-');
-        char digits[16];
-        auto written = std::to_chars(digits, digits + sizeof digits, into.number);
-        into.name.append(digits, static_cast<std::size_t>(written.ptr - digits));
+        size = static_cast<std::size_t>(
+            std::to_chars(name + 7, name + sizeof name, into.number).ptr - name);
       }
+      into.base.assign(name, 6);
+      into.name.assign(name, size);
       return;
     }
     gatherMinutes();
