@@ -142,13 +142,25 @@ int SearchData::speakerIndex(std::string_view speaker) {
     ++spoke_[static_cast<std::size_t>(lastSpeaker_)];
     return lastSpeaker_;
   }
-  auto found = speakerIndexes_.find(speaker);
-  if (found == speakerIndexes_.end()) {
-    found = speakerIndexes_.emplace(std::string(speaker), static_cast<int>(speakers_.size())).first;
-    speakers_.emplace_back(speaker);
-    spoke_.push_back(0);
+  // A channel has a few speakers who come back: one of them is found by
+  // its size and its first and last bytes, with no hash of the whole name.
+  const auto first = static_cast<unsigned char>(speaker.front());
+  const auto last = static_cast<unsigned char>(speaker.back());
+  const std::size_t at = (speaker.size() * 7 + first * 3 + last) & (recentSpeakers_.size() - 1);
+  const int recent = recentSpeakers_[at];
+  if (recent >= 0 && speakers_[static_cast<std::size_t>(recent)] == speaker) {
+    lastSpeaker_ = recent;
+  } else {
+    auto found = speakerIndexes_.find(speaker);
+    if (found == speakerIndexes_.end()) {
+      found =
+          speakerIndexes_.emplace(std::string(speaker), static_cast<int>(speakers_.size())).first;
+      speakers_.emplace_back(speaker);
+      spoke_.push_back(0);
+    }
+    lastSpeaker_ = found->second;
+    recentSpeakers_[at] = lastSpeaker_;
   }
-  lastSpeaker_ = found->second;
   ++spoke_[static_cast<std::size_t>(lastSpeaker_)];
   return lastSpeaker_;
 }
@@ -156,6 +168,11 @@ int SearchData::speakerIndex(std::string_view speaker) {
 namespace {
 
 void appendSigned(std::string& out, int value) {
+  // Most are a speaker's number, of one or two digits.
+  if (value >= 0 && value < 10) {
+    out.push_back(static_cast<char>('0' + value));
+    return;
+  }
   char digits[16];
   auto result = std::to_chars(digits, digits + sizeof digits, value);
   out.append(digits, static_cast<std::size_t>(result.ptr - digits));

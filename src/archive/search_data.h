@@ -255,6 +255,12 @@ class SearchData final : public ArchiveMarks {
   std::vector<long> spoke_;
   NameCounts speakerIndexes_;
   int lastSpeaker_ = -1;
+  // Speakers' numbers by their names' size and ends, -1 for none yet.
+  std::array<int, 64> recentSpeakers_ = [] {
+    std::array<int, 64> none{};
+    none.fill(-1);
+    return none;
+  }();
   // The anchor of the last chat line's time without a number (its time is
   // `last_`) and how many lines of that time came so far.
   std::string timeAnchor_;
