@@ -101,9 +101,18 @@ LogDate dateOfFileTime(std::uint64_t fileTime) {
 
 std::string isoDate(const LogDate& date) {
   if (date.year == 0) return std::string();
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
+  if (date.year < 0 || date.year > 9999 || date.month < 0 || date.month > 99 || date.day < 0 ||
+      date.day > 99) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return text;
+  }
+  // Every log of a rerun asks for its date: no formatting of the C library.
+  auto digit = [](int value) { return static_cast<char>('0' + value % 10); };
+  return std::string{digit(date.year / 1000), digit(date.year / 100), digit(date.year / 10),
+                     digit(date.year),        '-',                    digit(date.month / 10),
+                     digit(date.month),       '-',                    digit(date.day / 10),
+                     digit(date.day)};
 }
 
 std::optional<LogDate> parseIsoDate(std::string_view text) {

@@ -897,15 +897,63 @@ std::string summaryFileText(const std::vector<LogSummary>& summaries) {
 }
 
 bool readSummaryFile(std::string_view text, std::vector<LogSummary>& summaries) {
-  std::string head = std::string(kSummaryMarker) + "\r\n";
-  if (!text.starts_with(head)) return false;
-  text.remove_prefix(head.size());
+  std::vector<StoredSummary> stored;
+  if (!readStoredSummaries(text, stored)) return false;
+  for (const StoredSummary& line : stored) {
+    if (!parseSummaryLine(line.line, summaries.emplace_back())) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The fields of a summary line that a rerun compares, and whether the rest
+// would parse: at least ten fields, an even count, and numbers where
+// parseSummaryLine takes them.
+bool viewSummaryLine(std::string_view line, StoredSummary& stored) {
+  std::array<std::string_view, 10> fields;
+  std::size_t count = 0;
+  long ignored = 0;
+  for (;;) {
+    std::size_t tab = line.find('\t');
+    std::string_view field = line.substr(0, tab);
+    if (count < fields.size()) {
+      fields[count] = field;
+    } else if (count % 2 != 0 && !parseNumber(field, ignored)) {
+      return false;
+    }
+    ++count;
+    if (tab == std::string_view::npos) break;
+    line.remove_prefix(tab + 1);
+  }
+  long lines = 0;
+  if (count < 10 || count % 2 != 0 || !parseNumber(fields[2], stored.logTime) ||
+      !parseNumber(fields[3], stored.logSize) || !parseNumber(fields[7], lines)) {
+    return false;
+  }
+  stored.pageName = fields[0];
+  stored.kind = fields[1];
+  stored.date = fields[4];
+  stored.previous = fields[8];
+  stored.next = fields[9];
+  return true;
+}
+
+}  // namespace
+
+bool readStoredSummaries(std::string_view text, std::vector<StoredSummary>& summaries) {
+  std::string_view head = kSummaryMarker;
+  if (!text.starts_with(head) || !text.substr(head.size()).starts_with("\r\n")) return false;
+  text.remove_prefix(head.size() + 2);
+  std::size_t first = summaries.size();
   while (!text.empty()) {
     std::size_t end = text.find("\r\n");
-    if (end == std::string_view::npos) return false;  // cut short
-    LogSummary summary;
-    if (!parseSummaryLine(text.substr(0, end), summary)) return false;
-    summaries.push_back(std::move(summary));
+    StoredSummary& stored = summaries.emplace_back();
+    stored.line = text.substr(0, end);
+    if (end == std::string_view::npos || !viewSummaryLine(stored.line, stored)) {
+      summaries.resize(first);  // cut short, or no summary
+      return false;
+    }
     text.remove_prefix(end + 2);
   }
   return true;

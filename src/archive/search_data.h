@@ -205,6 +205,22 @@ bool parseSummaryLine(std::string_view line, LogSummary& summary);
 // text is not such a file.
 std::string summaryFileText(const std::vector<LogSummary>& summaries);
 bool readSummaryFile(std::string_view text, std::vector<LogSummary>& summaries);
+// A line of a folder's summary file as it stands in the file's text: what a
+// rerun compares with its listing, as views into that text, and the whole
+// line, parsed (parseSummaryLine) only where the folder's index is made
+// again. No string is made and nothing is held but the views.
+struct StoredSummary {
+  std::string_view line;
+  std::string_view pageName;
+  std::string_view kind;
+  std::string_view date;
+  std::string_view previous;
+  std::string_view next;
+  std::uint64_t logTime = 0;
+  std::uint64_t logSize = 0;
+};
+// False, with none kept, where readSummaryFile would be.
+bool readStoredSummaries(std::string_view text, std::vector<StoredSummary>& summaries);
 
 
 // Takes the marks of one page and makes its search data.

@@ -22,6 +22,34 @@
 
 namespace tarvenlok::batch {
 
+namespace {
+
+// A folder's summary lines by page name. They stand in the order of its
+// logs, which are asked for in that order: each is looked for where the
+// last was found, and only where it is not there are they mapped.
+class StoredLines {
+ public:
+  explicit StoredLines(const std::vector<StoredSummary>& lines) : lines_(lines) {}
+  // The first line of the name, or SIZE_MAX.
+  std::size_t find(std::string_view pageName) {
+    if (next_ < lines_.size() && lines_[next_].pageName == pageName && !mapped_) return next_++;
+    if (!mapped_) {
+      for (std::size_t i = 0; i < lines_.size(); ++i) byName_.emplace(lines_[i].pageName, i);
+      mapped_ = true;
+    }
+    auto found = byName_.find(pageName);
+    return found == byName_.end() ? SIZE_MAX : found->second;
+  }
+
+ private:
+  const std::vector<StoredSummary>& lines_;
+  std::size_t next_ = 0;
+  bool mapped_ = false;
+  std::unordered_map<std::string_view, std::size_t> byName_;
+};
+
+}  // namespace
+
 // The folder's logs, in the order of their names, each with the logs before
 // and after it; then its subfolders. Links to folders are not entered, so
 // that the archive keeps to its own tree and no loop of links can hold it.
@@ -75,17 +103,15 @@ bool Batch::listArchiveFolder(const std::string& path, std::size_t parent, std::
             });
   std::sort(subfolders.begin(), subfolders.end());
   // What the last run wrote of the folder's logs, in one file.
-  std::vector<LogSummary> summaries;
-  std::unordered_map<std::string, LogSummary*> known;
   ArchiveFolder& listing = folders[index];
-  if (platform::readWholeFile(folder + std::string(kSummaryFileName), listing.storedSummaries)) {
-    if (readSummaryFile(listing.storedSummaries, summaries)) {
-      for (LogSummary& summary : summaries) known.emplace(summary.pageName, &summary);
-      listing.storedCount = summaries.size();
+  if (platform::readWholeFile(folder + std::string(kSummaryFileName), *listing.storedSummaries)) {
+    if (readStoredSummaries(*listing.storedSummaries, listing.stored)) {
+      listing.storedCount = listing.stored.size();
     }
   } else {
-    listing.storedSummaries.clear();
+    listing.storedSummaries->clear();
   }
+  StoredLines known(listing.stored);
   std::vector<std::string> pageNames;
   for (const platform::DirectoryEntry& entry : logs) {
     pageNames.emplace_back(pageOf(splitPath(folder + entry.name)).name());
@@ -102,7 +128,7 @@ bool Batch::listArchiveFolder(const std::string& path, std::size_t parent, std::
       task.kind = Task::unreachable;
       task.reason = entry.unreachable;
     } else if (takePage(task, *room->leftovers)) {
-      prepareArchiveLog(task, entry.lastWriteTime, entry.size, known);
+      prepareArchiveLog(task, entry.lastWriteTime, entry.size, known.find(task.page.name()));
     }
   }
   folders[index].subfolders = subfolders;
@@ -121,7 +147,7 @@ bool Batch::listArchiveFolder(const std::string& path, std::size_t parent, std::
 // Up to date when its page is, and the folder's summaries tell of this
 // version of the log and of the same neighbours.
 void Batch::prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t logSize,
-                              const std::unordered_map<std::string, LogSummary*>& summaries) {
+                              std::size_t stored) {
   ArchiveLog& log = *task.archive;
   const ArchiveFolder& folder = folders[log.folder];
   log.dataPath.assign(std::string(task.page.folder()) + searchDataName(task.page.name()));
@@ -136,15 +162,10 @@ void Batch::prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t l
   bool pageUpToDate = page.kind == platform::PageState::regular &&
                       !sameFile(task.device, task.number, page.device, page.number) &&
                       !isStale(logTime, programTime, page.lastWriteTime);
-  LogSummary summary;
-  bool known = false;
-  if (auto found = summaries.find(std::string(task.page.name()));
-      pageUpToDate && found != summaries.end()) {
-    summary = std::move(*found->second);
-    known = true;
-  }
-  bool same = known && summary.logTime == logTime && summary.logSize == logSize &&
-              summary.previous == log.previous && summary.next == log.next && summary.date == log.date;
+  const StoredSummary* summary = pageUpToDate && stored != SIZE_MAX ? &folder.stored[stored] : nullptr;
+  bool same = summary != nullptr && summary->logTime == logTime && summary->logSize == logSize &&
+              summary->previous == log.previous && summary->next == log.next &&
+              summary->date == log.date;
   // A log to convert is converted, unless a file of another's stands where
   // its data would go.
   std::string start;
@@ -154,7 +175,7 @@ void Batch::prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t l
   }
   if (pageUpToDate && (same || !log.dataIsOurs)) {
     task.kind = Task::upToDate;
-    if (known) log.summary = std::make_unique<LogSummary>(std::move(summary));
+    if (summary != nullptr) log.stored = stored;
   }
 }
 
@@ -350,19 +371,22 @@ void Batch::writeTableLines(ArchiveFolder& folder, std::vector<Task>& tasks) {
   for (; folder.tablesDone < folder.logs.size(); ++folder.tablesDone) {
     ArchiveLog& log = *tasks[folder.logs[folder.tablesDone]].archive;
     if (!log.done) return;
-    if (!log.summary) continue;
-    std::string_view table = log.summary->pairs;
+    if (!log.summary && log.stored == SIZE_MAX) continue;
+    std::string_view pageName =
+        log.summary ? std::string_view(log.summary->pageName) : folder.stored[log.stored].pageName;
+    std::string_view table;
+    if (log.summary) table = log.summary->pairs;
     if (table.empty()) {
       std::string href;
-      appendHref(href, log.summary->pageName);
+      appendHref(href, pageName);
       if (auto found = folder.standingTables.find(href); found != folder.standingTables.end()) {
         table = found->second;
       }
     }
     line.clear();
-    appendTablesLine(line, log.summary->pageName, table);
+    appendTablesLine(line, pageName, table);
     folder.tables->write(line);
-    std::string().swap(log.summary->pairs);
+    if (log.summary) std::string().swap(log.summary->pairs);
   }
 }
 
@@ -412,12 +436,11 @@ bool Batch::writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Re
   index.toTop = folder.toTop;
   index.isTop = folder.relative.empty();
   index.subfolders = folder.subfolders;
+  std::size_t summaries = 0;
   for (std::size_t i : folder.logs) {
-    std::unique_ptr<LogSummary>& summary = tasks[i].archive->summary;
-    if (!summary) continue;
-    listedPages.push_back({folder.relative + summary->pageName, summary->date, summary->kind});
-    index.logs.push_back(std::move(*summary));
-    summary.reset();
+    const ArchiveLog& log = *tasks[i].archive;
+    if (!log.summary && log.stored == SIZE_MAX) continue;
+    ++summaries;
     if (tasks[i].kind == Task::convert) {
       tablesChanged = true;
       summariesKept = false;
@@ -425,7 +448,7 @@ bool Batch::writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Re
       allConverted = false;
     }
   }
-  if (index.logs.size() != folder.storedCount) summariesKept = false;
+  if (summaries != folder.storedCount) summariesKept = false;
   bool unchanged = false;
   if (summariesKept) {
     std::string start = indexPageStart(index);
@@ -433,6 +456,25 @@ bool Batch::writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Re
     unchanged = platform::readFileStart(folder.path + std::string(kIndexName), start.size() + 64,
                                         standing) &&
                 indexStartsWith(standing, start);
+  }
+  // Only a folder whose index is made again needs its logs' summaries
+  // whole; the lines of the others stay views.
+  if (!unchanged) index.logs.reserve(summaries);
+  for (std::size_t i : folder.logs) {
+    ArchiveLog& log = *tasks[i].archive;
+    if (log.summary) {
+      listedPages.push_back({folder.relative + log.summary->pageName, log.summary->date,
+                             log.summary->kind});
+      if (!unchanged) index.logs.push_back(std::move(*log.summary));
+      log.summary.reset();
+    } else if (log.stored != SIZE_MAX) {
+      const StoredSummary& stored = folder.stored[log.stored];
+      std::string path = folder.relative;
+      path += stored.pageName;
+      listedPages.push_back({std::move(path), std::string(stored.date), std::string(stored.kind)});
+      // It parsed when the listing read it.
+      if (!unchanged) parseSummaryLine(stored.line, index.logs.emplace_back());
+    }
   }
   if (!unchanged) {
     bool makeAnew = false;
@@ -449,14 +491,15 @@ bool Batch::writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Re
     if (tablesWritten &&
         !writeOwnFile(opened, std::string(kSummaryFileName),
                       summaryFileText(makeAnew ? std::vector<LogSummary>() : index.logs),
-                      kSummaryMarker, reports, &folder.storedSummaries)) {
+                      kSummaryMarker, reports, folder.storedSummaries.get())) {
       allWell = false;
     }
   }
   folder.table.reset();
   folder.tables.reset();  // not committed where not written: dropped
   decltype(folder.standingTables)().swap(folder.standingTables);
-  std::string().swap(folder.storedSummaries);
+  folder.stored = {};
+  folder.storedSummaries.reset();
   // The user's own style sheet stays.
   std::string css = folder.path + std::string(kStyleSheetName);
   platform::DirectoryEntry existing;

@@ -99,9 +99,11 @@ struct ArchiveLog {
   std::string previous;  // page names of the logs before and after it
   std::string next;
   std::string date;
-  // Taken from its folder's summaries when the log is up to date; made anew
-  // when it is converted. None when the log has no page.
+  // Made anew when it is converted. None when the log has no page, or when
+  // it is up to date: then its line of the folder's summaries (`stored`),
+  // where they tell of it.
   std::unique_ptr<LogSummary> summary;
+  std::size_t stored = SIZE_MAX;
   bool dataIsOurs = true;  // no file of another's stands at dataPath
   bool done = false;  // its task has run
 };
@@ -127,9 +129,10 @@ struct ArchiveFolder {
   std::vector<std::size_t> logs;  // tasks
   std::vector<std::string> pageNames;  // of its logs, which no part page may take
   std::size_t tasksEnd = 0;  // its logs are done when every task before this is
-  // Its summary file as the listing found it, and how many summaries it
-  // held (SIZE_MAX: none could be read).
-  std::string storedSummaries;
+  // Its summary file as the listing found it, its lines as views into it,
+  // and how many summaries it held (SIZE_MAX: none could be read).
+  std::unique_ptr<std::string> storedSummaries = std::make_unique<std::string>();
+  std::vector<StoredSummary> stored;
   std::size_t storedCount = SIZE_MAX;
   std::shared_ptr<Room> room;  // held until the archive is written
   // What its converted logs hold, for its folder table.
@@ -207,7 +210,7 @@ struct Batch {
   bool listArchiveFolder(const std::string& path, std::size_t parent, std::string_view name,
                          std::vector<Task>& tasks);
   void prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t logSize,
-                         const std::unordered_map<std::string, LogSummary*>& known);
+                         std::size_t stored);
   bool writeSearchData(Task& task, InputKind kind, SearchData& data,
                        std::optional<platform::PageFile>& file, const platform::InputFile& input);
   // Whether a log may be split into `parts` pages: false, and said, when a
