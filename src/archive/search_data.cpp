@@ -330,8 +330,9 @@ std::string searchListText(const std::vector<ListedPage>& pages) {
   std::string text;
   text += kSearchListMarker;
   text += "\r\ntarvenlokList([\n";
+  std::string href;
   for (const ListedPage& page : pages) {
-    std::string href;
+    href.clear();
     appendHref(href, page.path);
     text.push_back('[');
     appendScriptString(text, href);
@@ -868,6 +869,12 @@ std::string tablesText(const std::vector<PageTable>& tables) {
 
 std::vector<std::pair<std::string, std::string>> readTables(std::string_view text) {
   std::vector<std::pair<std::string, std::string>> tables;
+  for (auto [href, table] : readTableViews(text)) tables.emplace_back(href, table);
+  return tables;
+}
+
+std::vector<std::pair<std::string_view, std::string_view>> readTableViews(std::string_view text) {
+  std::vector<std::pair<std::string_view, std::string_view>> tables;
   std::string head = tablesHead();
   if (!text.starts_with(head)) return tables;
   text.remove_prefix(head.size());
@@ -880,8 +887,8 @@ std::vector<std::pair<std::string, std::string>> readTables(std::string_view tex
     if (!line.starts_with("[\"") || !line.ends_with("\"],") || between == std::string_view::npos) {
       break;
     }
-    tables.emplace_back(std::string(line.substr(2, between - 2)),
-                        std::string(line.substr(between + 3, line.size() - between - 6)));
+    tables.emplace_back(line.substr(2, between - 2),
+                        line.substr(between + 3, line.size() - between - 6));
   }
   return tables;
 }

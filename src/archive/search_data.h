@@ -169,6 +169,8 @@ inline constexpr std::string_view kTablesTail = "0]);\r\n";
 // The tables of a file that tablesText wrote, by page href; none from any
 // other text.
 std::vector<std::pair<std::string, std::string>> readTables(std::string_view text);
+// The same as views into the text.
+std::vector<std::pair<std::string_view, std::string_view>> readTableViews(std::string_view text);
 
 // One table of a whole folder, of every pair and triple that any of its
 // pages holds, kept as a page's are (PairTable::text), so that the search

@@ -308,7 +308,6 @@ OwnFileStream::OwnFileStream(const platform::Folder& folder, std::string name, s
 void OwnFileStream::open() {
   file_.emplace(folder_, splitPath(folder_.path() + name_));
   if (!file_->write(std::string_view(old_).substr(0, same_))) failed_ = true;
-  std::string().swap(old_);
 }
 
 void OwnFileStream::write(std::string_view piece) {
@@ -358,13 +357,12 @@ void Batch::writeTableLines(ArchiveFolder& folder, std::vector<Task>& tasks) {
   if (!folder.tablesChange || !folder.room) return;
   if (!folder.tables) {
     std::string old;
-    if (platform::readWholeFile(folder.path + std::string(kTablesName), old)) {
-      for (auto& [href, table] : readTables(old)) folder.standingTables[href] = std::move(table);
-    } else {
-      old.clear();
-    }
+    if (!platform::readWholeFile(folder.path + std::string(kTablesName), old)) old.clear();
     folder.tables = std::make_unique<OwnFileStream>(folder.room->folder, std::string(kTablesName),
                                                     std::move(old), kTablesOwnMarker);
+    for (auto [href, table] : readTableViews(folder.tables->old())) {
+      folder.standingTables[href] = table;
+    }
     folder.tables->write(tablesHead());
   }
   std::string line;
@@ -496,8 +494,8 @@ bool Batch::writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Re
     }
   }
   folder.table.reset();
-  folder.tables.reset();  // not committed where not written: dropped
   decltype(folder.standingTables)().swap(folder.standingTables);
+  folder.tables.reset();  // not committed where not written: dropped
   folder.stored = {};
   folder.storedSummaries.reset();
   // The user's own style sheet stays.
@@ -519,7 +517,11 @@ bool Batch::writeArchivePages(std::vector<Task>& tasks) {
   writeDoneFolders(tasks, tasks.size());
   bool allWell = archiveWell;
   Reports& reports = archiveReports;
-  std::sort(listedPages.begin(), listedPages.end());
+  // Listed folder by folder, they are in order already unless a folder
+  // holds both logs and subfolders.
+  if (!std::is_sorted(listedPages.begin(), listedPages.end())) {
+    std::sort(listedPages.begin(), listedPages.end());
+  }
   if (folders.empty() || !folders.front().room) {
     reports.emit();
     return false;

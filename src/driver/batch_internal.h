@@ -76,6 +76,8 @@ class OwnFileStream {
   OwnFileStream(const platform::Folder& folder, std::string name, std::string old,
                 std::string_view marker);
   void write(std::string_view piece);
+  // What the file held when the run read it, kept while the stream is.
+  std::string_view old() const { return old_; }
   // False when it could not be written, which is said.
   bool finish(Reports& reports);
 
@@ -84,7 +86,7 @@ class OwnFileStream {
 
   const platform::Folder& folder_;
   std::string name_;
-  std::string old_;  // until the text differs
+  std::string old_;
   std::size_t same_ = 0;  // bytes so far, all as the old text has them
   bool foreign_ = false;
   bool failed_ = false;
@@ -141,11 +143,12 @@ struct ArchiveFolder {
   // at a time, as the logs are done in order, and each converted log's
   // table is let go once written there; the file is committed with the
   // folder's other files. The tables of the logs that are up to date come
-  // from the file as it stood, by href.
+  // from the file as it stood (views into its text, which its stream
+  // keeps), by href.
   bool tablesChange = false;
   std::size_t tablesDone = 0;  // of `logs`
   std::unique_ptr<OwnFileStream> tables;
-  std::unordered_map<std::string, std::string> standingTables;
+  std::unordered_map<std::string_view, std::string_view> standingTables;
 };
 
 // What a run does with one entry of a folder, or one file named directly.
