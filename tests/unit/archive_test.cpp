@@ -288,6 +288,71 @@ TEST(PairTable, TablesOfAnEarlierVersionAreNotRead) {
   EXPECT_EQ(folderTableOf(file), "");
 }
 
+// A rerun reads a folder's summaries as views and parses a line whole only
+// where the folder's index is made again: both must take the same files.
+TEST(SearchData, StoredSummariesTakeWhatTheWholeReadingTakes) {
+  LogSummary summary;
+  summary.pageName = "1220.htm";
+  summary.kind = "mail";
+  summary.logTime = 132223104000000000ULL;
+  summary.logSize = 1234;
+  summary.date = "2026-12-20";
+  summary.first = "2026-12-20 10:00";
+  summary.count = 3;
+  summary.next = "1221.htm";
+  summary.speakers = {{"taro", 2}, {"hanako", 1}};
+  LogSummary other = summary;
+  other.pageName = "1221.htm";
+  other.date.clear();
+  other.previous = "1220.htm";
+  other.next.clear();
+  other.speakers.clear();
+  std::string file = summaryFileText({summary, other});
+  std::vector<StoredSummary> stored;
+  ASSERT_TRUE(readStoredSummaries(file, stored));
+  ASSERT_EQ(stored.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const LogSummary& whole = i == 0 ? summary : other;
+    EXPECT_EQ(stored[i].line, summaryLine(whole));
+    EXPECT_EQ(stored[i].pageName, whole.pageName);
+    EXPECT_EQ(stored[i].kind, whole.kind);
+    EXPECT_EQ(stored[i].date, whole.date);
+    EXPECT_EQ(stored[i].previous, whole.previous);
+    EXPECT_EQ(stored[i].next, whole.next);
+    EXPECT_EQ(stored[i].logTime, whole.logTime);
+    EXPECT_EQ(stored[i].logSize, whole.logSize);
+    LogSummary parsed;
+    ASSERT_TRUE(parseSummaryLine(stored[i].line, parsed));
+    EXPECT_EQ(parsed, whole);
+  }
+
+  const std::string head = std::string(kSummaryMarker) + "\r\n";
+  const std::string line = summaryLine(summary);
+  const std::string cases[] = {
+      "",
+      head,
+      head + line + "\r\n",
+      head + line,                                       // cut short
+      head + line + "\tsaburo\r\n",                     // a speaker without a count
+      head + line + "\tsaburo\tmany\r\n",               // a count that is no number
+      head + line + "\tsaburo\t-1\r\n",                 // read as the whole reading reads it
+      head + "1220.htm\tchat\tx\t1\t\t\t\t1\t\t\r\n",  // a time that is no number
+      head + "1220.htm\tchat\t1\t1\t\t\t\t1\t\r\n",     // a field short
+      "// tarvenlok summaries 2\r\n" + line + "\r\n",
+  };
+  for (const std::string& text : cases) {
+    std::vector<LogSummary> whole;
+    std::vector<StoredSummary> views;
+    bool taken = readSummaryFile(text, whole);
+    EXPECT_EQ(readStoredSummaries(text, views), taken) << text;
+    if (taken) {
+      EXPECT_EQ(views.size(), whole.size()) << text;
+    } else {
+      EXPECT_TRUE(views.empty()) << text;
+    }
+  }
+}
+
 TEST(PairTable, HoldsEveryCharacterPairAndTripleAsTheBrowserReadsThem) {
   PairTable table;
   // "表示" (the first with trail byte 0x5C), half-width "ｱ", an ASCII pair,
