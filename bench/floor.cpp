@@ -20,6 +20,8 @@
 #include <cstring>
 #include <string>
 
+#include "floor_io.h"
+
 namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20;
@@ -27,24 +29,6 @@ constexpr std::size_t kPiece = std::size_t{1} << 20;
 int fail(const char* what, const std::string& path) {
   std::fprintf(stderr, "tarvenlok-floor: %s %s: %s\n", what, path.c_str(), std::strerror(errno));
   return 1;
-}
-
-bool writeAll(int fd, const char* p, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, p, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-std::string folderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "floor_io.h"
+
 namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20;
@@ -38,24 +40,6 @@ struct Log {
   std::string path;
   std::vector<Output> outputs;
 };
-
-bool writeAll(int fd, const char* p, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, p, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-std::string folderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool writeNew(const Output& output, const char* text, std::size_t size) {
   int out = ::open(folderOf(output.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
