@@ -28,6 +28,19 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// One word of `text` against the same of `lower` (see beginsIgnoringCase).
+template <typename Word>
+bool wordMatchesIgnoringCase(const char* text, const char* lower) {
+  Word got, want;
+  std::memcpy(&got, text, sizeof(Word));
+  std::memcpy(&want, lower, sizeof(Word));
+  // 0x80 in each byte of `want` from 'a' to 'z', none carrying into the next.
+  constexpr Word kEach = static_cast<Word>(0x0101010101010101);
+  const Word letters =
+      (want + kEach * (0x80 - 'a')) & ~(want + kEach * (0x80 - 'z' - 1)) & (kEach * 0x80);
+  return (got | (letters >> 2)) == want;
+}
+
 // Whether `text` begins with `lower`, an ASCII literal in lower case, in
 // any letter case: eight bytes at a time (four where it is shorter), where
 // a letter of the literal matches either case of itself by taking bit 5
@@ -36,23 +49,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 bool beginsIgnoringCase(std::string_view text, std::string_view lower) {
   if (text.size() < lower.size()) return false;
   auto matches = [&](std::size_t i) {
-    std::uint64_t got, want;
-    std::memcpy(&got, text.data() + i, 8);
-    std::memcpy(&want, lower.data() + i, 8);
-    // 0x80 in each byte of `want` from 'a' to 'z', none carrying into the next.
-    constexpr std::uint64_t kEach = 0x0101010101010101;
-    const std::uint64_t letters =
-        (want + kEach * (0x80 - 'a')) & ~(want + kEach * (0x80 - 'z' - 1)) & (kEach * 0x80);
-    return (got | (letters >> 2)) == want;
+    return wordMatchesIgnoringCase<std::uint64_t>(text.data() + i, lower.data() + i);
   };
   auto matchesFour = [&](std::size_t i) {
-    std::uint32_t got, want;
-    std::memcpy(&got, text.data() + i, 4);
-    std::memcpy(&want, lower.data() + i, 4);
-    constexpr std::uint32_t kEach = 0x01010101;
-    const std::uint32_t letters =
-        (want + kEach * (0x80 - 'a')) & ~(want + kEach * (0x80 - 'z' - 1)) & (kEach * 0x80);
-    return (got | (letters >> 2)) == want;
+    return wordMatchesIgnoringCase<std::uint32_t>(text.data() + i, lower.data() + i);
   };
   if (lower.size() < 8) {
     if (lower.size() >= 4) return matchesFour(0) && matchesFour(lower.size() - 4);
