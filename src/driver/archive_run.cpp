@@ -16,6 +16,7 @@
 #include "driver/batch_internal.h"
 #include "driver/batch_rules.h"
 #include "driver/page_path.h"
+#include "driver/pool.h"
 #include "platform/platform.h"
 #include "render/archive_marks.h"
 #include "text/report_text.h"
@@ -128,20 +129,43 @@ bool Batch::listArchiveFolder(const std::string& path, std::size_t parent, std::
       task.kind = Task::unreachable;
       task.reason = entry.unreachable;
     } else if (takePage(task, *room->leftovers)) {
-      prepareArchiveLog(task, entry.lastWriteTime, entry.size, known.find(task.page.name()));
+      toPrepare.push_back({tasks.size() - 1, known.find(task.page.name())});
     }
   }
   folders[index].subfolders = subfolders;
   folders[index].pageNames = std::move(pageNames);
   folders[index].tasksEnd = tasks.size();
-  folders[index].tablesChange =
-      std::any_of(folders[index].logs.begin(), folders[index].logs.end(),
-                  [&](std::size_t i) { return tasks[i].kind == Task::convert; });
   bool allWell = true;
   for (const std::string& subfolder : subfolders) {
     if (!listArchiveFolder(folder + subfolder, index, subfolder, tasks)) allWell = false;
   }
   return allWell;
+}
+
+// Each log that the listing found is looked at beside the others (its page
+// and data file asked for), once the whole tree is listed: then which of
+// each folder's tables change.
+void Batch::prepareArchiveLogs(std::vector<Task>& tasks) {
+  // A folder a job: threads that look in one folder at once wait for each other.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < toPrepare.size(); ++i) {
+    if (i == 0 || tasks[toPrepare[i].first].archive->folder !=
+                      tasks[toPrepare[i - 1].first].archive->folder) {
+      starts.push_back(i);
+    }
+  }
+  starts.push_back(toPrepare.size());
+  runAtOnce(starts.size() - 1, threads, [&](std::size_t job) {
+    for (std::size_t i = starts[job]; i < starts[job + 1]; ++i) {
+      Task& task = tasks[toPrepare[i].first];
+      prepareArchiveLog(task, task.logTime, task.logSize, toPrepare[i].second);
+    }
+  });
+  toPrepare.clear();
+  for (ArchiveFolder& folder : folders) {
+    folder.tablesChange = std::any_of(folder.logs.begin(), folder.logs.end(),
+                                      [&](std::size_t i) { return tasks[i].kind == Task::convert; });
+  }
 }
 
 // Up to date when its page is, and the folder's summaries tell of this
@@ -405,8 +429,8 @@ bool Batch::writeTables(ArchiveFolder& folder, bool whole, bool& makeAnew, Repor
 
 // The files of every folder whose logs are the first `done` tasks' that
 // are not written yet. Folders are listed before their subfolders, and each
-// one's logs after those of the folders before it. Asked under the lock of
-// the reports, so on one thread at a time.
+// one's logs after those of the folders before it. Asked by one thread at
+// a time.
 void Batch::writeDoneFolders(std::vector<Task>& tasks, std::size_t done) {
   for (; foldersWritten < folders.size() && folders[foldersWritten].tasksEnd <= done;
        ++foldersWritten) {

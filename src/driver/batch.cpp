@@ -410,16 +410,28 @@ int Batch::workersFor(const std::vector<Task>& tasks) const {
 // Runs them all, several at once. Each one's reports come out as soon as
 // those of all before it have. False when any failed. A large log renders
 // on every thread: it is converted once the small ones are done, one large
-// log at a time, so that its threads meet no other conversion.
+// log at a time, so that its threads meet no other conversion. An
+// archive's logs are taken in archiveOrder, and what is written as they
+// are done (tables, each folder's files) is written by one thread at a
+// time outside the lock of the reports, so that the others go on.
 bool Batch::runAll(std::vector<Task>& tasks) {
   auto isLarge = [](const Task& task) { return task.kind == Task::convert && task.renderThreads > 1; };
+  int workers = workersFor(tasks);
   std::vector<std::size_t> order;
-  order.reserve(tasks.size());
-  for (std::size_t i = 0; i < tasks.size(); ++i) {
-    if (!isLarge(tasks[i])) order.push_back(i);
+  if (archive) {
+    std::vector<std::uint64_t> work(tasks.size());
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      work[i] = tasks[i].kind == Task::convert ? tasks[i].logSize : 0;
+    }
+    order = archiveOrder(work, workers);
+  } else {
+    order.reserve(tasks.size());
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      if (!isLarge(tasks[i])) order.push_back(i);
+    }
   }
   std::size_t smallLeft = order.size();
-  for (std::size_t i = 0; i < tasks.size(); ++i) {
+  for (std::size_t i = 0; i < tasks.size() && !archive; ++i) {
     if (isLarge(tasks[i])) order.push_back(i);
   }
   std::mutex largeOne;
@@ -428,7 +440,29 @@ bool Batch::runAll(std::vector<Task>& tasks) {
   std::vector<bool> done(tasks.size(), false);
   std::size_t reported = 0;
   bool allWell = true;
-  runAtOnce(tasks.size(), workersFor(tasks), [&](std::size_t job) {
+  // Archive tasks done since the writer last looked, and whether a thread
+  // is the writer: the one that finds none writes until none are left.
+  std::vector<std::size_t> toWrite;
+  bool writing = false;
+  auto writeAsDone = [&] {
+    std::vector<std::size_t> taken;
+    for (;;) {
+      std::size_t upTo;
+      {
+        std::lock_guard<std::mutex> held(reporting);
+        if (toWrite.empty()) {
+          writing = false;
+          return;
+        }
+        taken.swap(toWrite);
+        upTo = reported;
+      }
+      for (std::size_t i : taken) archiveTaskDone(tasks, i);
+      taken.clear();
+      writeDoneFolders(tasks, upTo);
+    }
+  };
+  runAtOnce(tasks.size(), workers, [&](std::size_t job) {
     std::size_t i = order[job];
     Task& task = tasks[i];
     if (isLarge(task)) {
@@ -441,16 +475,22 @@ bool Batch::runAll(std::vector<Task>& tasks) {
     } else {
       runTask(task);
     }
-    std::lock_guard<std::mutex> held(reporting);
-    if (!isLarge(task) && --smallLeft == 0) smallDone.notify_all();
-    done[i] = true;
-    if (archive) archiveTaskDone(tasks, i);
-    std::size_t before = reported;
-    for (; reported < tasks.size() && done[reported]; ++reported) {
-      tasks[reported].reports.emit();
-      if (!tasks[reported].ok) allWell = false;
+    bool write = false;
+    {
+      std::lock_guard<std::mutex> held(reporting);
+      if (!isLarge(task) && --smallLeft == 0) smallDone.notify_all();
+      done[i] = true;
+      if (archive) {
+        toWrite.push_back(i);
+        write = !writing;
+        writing = true;
+      }
+      for (; reported < tasks.size() && done[reported]; ++reported) {
+        tasks[reported].reports.emit();
+        if (!tasks[reported].ok) allWell = false;
+      }
     }
-    if (archive && reported != before) writeDoneFolders(tasks, reported);
+    if (write) writeAsDone();
   });
   return allWell;
 }
@@ -514,7 +554,9 @@ PathRun Batch::convertPath(const std::string& path, std::string& notFound) {
     foldersWritten = 0;
     listedPages.clear();
     archiveWell = true;
+    toPrepare.clear();
     bool listed = listArchiveFolder(path, SIZE_MAX, "", tasks);
+    prepareArchiveLogs(tasks);
     bool allWell = runAll(tasks);
     bool written = writeArchivePages(tasks);
     folders.clear();

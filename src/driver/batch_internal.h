@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "archive/search_data.h"
@@ -212,6 +213,10 @@ struct Batch {
   HeldBytes archiveHeld{kArchiveHeldLogs};
   bool listArchiveFolder(const std::string& path, std::size_t parent, std::string_view name,
                          std::vector<Task>& tasks);
+  // The logs listed, with their lines of their folders' summaries, to be
+  // prepared once the tree is.
+  std::vector<std::pair<std::size_t, std::size_t>> toPrepare;
+  void prepareArchiveLogs(std::vector<Task>& tasks);
   void prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t logSize,
                          std::size_t stored);
   bool writeSearchData(Task& task, InputKind kind, SearchData& data,
@@ -226,7 +231,7 @@ struct Batch {
   void writeDoneFolders(std::vector<Task>& tasks, std::size_t done);
   bool writeFolderFiles(ArchiveFolder& folder, std::vector<Task>& tasks, Reports& reports);
   bool writeArchivePages(std::vector<Task>& tasks);
-  // Told under the lock of the reports when a task has run.
+  // Told when a task has run, by one thread at a time: the one writing.
   void archiveTaskDone(std::vector<Task>& tasks, std::size_t task);
   void writeTableLines(ArchiveFolder& folder, std::vector<Task>& tasks);
   bool writeTables(ArchiveFolder& folder, bool whole, bool& makeAnew, Reports& reports);

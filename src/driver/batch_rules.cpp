@@ -57,6 +57,26 @@ void HeldBytes::give(std::uint64_t bytes) {
   room_.notify_all();
 }
 
+std::vector<std::size_t> archiveOrder(const std::vector<std::uint64_t>& work, int threads) {
+  // Where each log starts, in bytes of work before it in the listing.
+  // On one thread nothing is beside it; else it leads by what the others
+  // take meanwhile, and by one thread's share more, as logs of other kinds
+  // are walked at other speeds.
+  std::vector<std::uint64_t> start(work.size());
+  std::uint64_t before = 0;
+  std::uint64_t crew = threads > 1 ? static_cast<std::uint64_t>(threads) : 0;
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    std::uint64_t lead = work[i] * crew;
+    start[i] = before > lead ? before - lead : 0;
+    before += work[i];
+  }
+  std::vector<std::size_t> order(work.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return start[a] < start[b]; });
+  return order;
+}
+
 int renderThreadsFor(std::uint64_t logSize, int threads) { return logSize >= kLargeLog ? threads : 1; }
 
 platform::SplitPath pageOf(const platform::SplitPath& log) {

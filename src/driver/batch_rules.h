@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -37,6 +38,15 @@ int threadsToUse(unsigned jobs, const char* jobsVariable, int processors);
 
 // The threads that render one log of this size: all of them for a large log.
 int renderThreadsFor(std::uint64_t logSize, int threads);
+
+// The order in which `threads` threads take the logs of an archive run
+// whose sizes to convert are `work` (0 for a log with nothing to do), in
+// the order they are listed: that order, but each log taken early enough
+// that, walked on one thread while the others take those before it, it is
+// done by the time they reach its place. A run then ends on small logs,
+// not on one large one that was taken last, and folders still finish about
+// in order, so that little of what they wait for is held.
+std::vector<std::size_t> archiveOrder(const std::vector<std::uint64_t>& work, int threads);
 
 // The bytes that conversions running at once hold of their logs, kept
 // within a budget: a conversion waits until there is room for its bytes,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tarvenlok {
 namespace {
@@ -121,6 +122,39 @@ TEST(BatchRules, RenderThreadsFor) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(renderThreadsFor(c.size, c.threads), c.render) << c.size << " " << c.threads;
+  }
+}
+
+// Logs of one size keep their listed order; a larger one moves ahead by
+// what the other threads take while it is walked (and one thread's share);
+// a log with nothing to do starts where it is listed.
+TEST(BatchRules, ArchiveOrder) {
+  struct Case {
+    std::vector<std::uint64_t> work;
+    int threads;
+    std::vector<std::size_t> order;
+  };
+  std::vector<std::uint64_t> ones(20, 1);
+  std::vector<std::uint64_t> oneLarge = ones;
+  oneLarge.insert(oneLarge.end(), {6, 1, 1, 1, 1});
+  std::vector<std::size_t> inOrder(25);
+  for (std::size_t i = 0; i < inOrder.size(); ++i) inOrder[i] = i;
+  std::vector<std::size_t> largeAhead = {0, 1, 2, 3, 4, 5, 20};
+  for (std::size_t i = 6; i < 25; ++i) {
+    if (i != 20) largeAhead.push_back(i);
+  }
+  const Case cases[] = {
+      {{}, 4, {}},
+      {{1, 1, 1, 1}, 4, {0, 1, 2, 3}},
+      {ones, 15, std::vector<std::size_t>(inOrder.begin(), inOrder.begin() + 20)},
+      {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1}, 4, {0, 1, 2, 3, 4, 5, 6, 10, 7, 8, 9, 11}},
+      {oneLarge, 3, largeAhead},
+      {oneLarge, 1, inOrder},  // nothing beside it to wait for
+      {{5, 0, 0, 5}, 2, {0, 3, 1, 2}},
+      {{1, 1, 1, 1, 1, 1, 0, 0, 1, 5, 0}, 2, {0, 1, 2, 9, 3, 4, 5, 8, 6, 7, 10}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(archiveOrder(c.work, c.threads), c.order) << c.work.size() << " " << c.threads;
   }
 }
 
