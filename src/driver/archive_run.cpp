@@ -51,32 +51,28 @@ class StoredLines {
 
 }  // namespace
 
-// The folder's logs, in the order of their names, each with the logs before
-// and after it; then its subfolders. Links to folders are not entered, so
-// that the archive keeps to its own tree and no loop of links can hold it.
-bool Batch::listArchiveFolder(const std::string& path, std::size_t parent, std::string_view name,
-                              std::vector<Task>& tasks) {
-  std::size_t index = folders.size();
-  ArchiveFolder& added = folders.emplace_back();
-  added.tasksEnd = tasks.size();  // where it cannot be listed
-  added.path = path;
-  if (!endsWithSeparator(added.path)) added.path.push_back(platform::pathSeparator());
-  if (parent != SIZE_MAX) {
-    added.relative = folders[parent].relative + std::string(name) + "/";
-    added.toTop = folders[parent].toTop + "../";
-    added.names.emplace_back(name);
-    added.names.insert(added.names.end(), folders[parent].names.begin(),
-                       folders[parent].names.end());
-  }
-  std::string folder = added.path;
+// What listing a folder finds, asked on any thread: its logs and
+// subfolders in the order of their names, the notes to give of it, and the
+// summaries the last run wrote of its logs.
+struct FolderScan {
+  std::string path;  // as given, and with a separator at its end
+  std::string folder;
+  std::shared_ptr<Room> room;  // none when it cannot be opened
+  platform::Status listed;
   std::vector<platform::DirectoryEntry> logs;
   std::vector<std::string> subfolders;
   Reports notes;
-  auto room = std::make_shared<Room>();
-  platform::Status listed = room->folder.open(folder);
-  if (listed) {
-    room->leftovers = std::make_unique<platform::Leftovers>(room->folder);
-    folders[index].room = room;
+  std::unique_ptr<std::string> storedSummaries = std::make_unique<std::string>();
+  std::vector<StoredSummary> stored;
+  std::size_t storedCount = SIZE_MAX;
+  std::vector<std::unique_ptr<FolderScan>> below;  // one for each subfolder
+
+  void scan() {
+    auto opened = std::make_shared<Room>();
+    listed = opened->folder.open(folder);
+    if (!listed) return;
+    opened->leftovers = std::make_unique<platform::Leftovers>(opened->folder);
+    room = opened;
     listed = platform::forEachEntryAndSubfolder(
         room->folder, "*.txt",
         [&](const platform::DirectoryEntry& entry) {
@@ -91,27 +87,78 @@ bool Batch::listArchiveFolder(const std::string& path, std::size_t parent, std::
             subfolders.push_back(subfolder);
           }
         });
+    if (!listed) return;
+    std::sort(logs.begin(), logs.end(),
+              [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
+                return a.name < b.name;
+              });
+    std::sort(subfolders.begin(), subfolders.end());
+    if (platform::readWholeFile(folder + std::string(kSummaryFileName), *storedSummaries)) {
+      if (readStoredSummaries(*storedSummaries, stored)) storedCount = stored.size();
+    } else {
+      storedSummaries->clear();
+    }
   }
-  if (!listed) {
-    notes.failed(path, "cannot be listed", listed.reason);
+};
+
+// The tree under `path`, folder by folder, the folders of each depth
+// listed beside each other on every thread; then, in the order of a run on
+// one thread, each folder's logs and what is said of it.
+bool Batch::listArchiveTree(const std::string& path, std::vector<Task>& tasks) {
+  FolderScan top;
+  top.path = path;
+  top.folder = path;
+  if (!endsWithSeparator(top.folder)) top.folder.push_back(platform::pathSeparator());
+  std::vector<FolderScan*> depth = {&top};
+  while (!depth.empty()) {
+    runAtOnce(depth.size(), threads, [&](std::size_t i) { depth[i]->scan(); });
+    std::vector<FolderScan*> next;
+    for (FolderScan* scanned : depth) {
+      if (!scanned->listed) continue;
+      for (const std::string& subfolder : scanned->subfolders) {
+        auto& added = scanned->below.emplace_back(std::make_unique<FolderScan>());
+        added->path = scanned->folder + subfolder;
+        added->folder = added->path + platform::pathSeparator();
+        next.push_back(added.get());
+      }
+    }
+    depth = std::move(next);
+  }
+  return listArchiveFolder(top, SIZE_MAX, "", tasks);
+}
+
+// The folder's logs, in the order of their names, each with the logs before
+// and after it; then its subfolders. Links to folders are not entered, so
+// that the archive keeps to its own tree and no loop of links can hold it.
+bool Batch::listArchiveFolder(FolderScan& scanned, std::size_t parent, std::string_view name,
+                              std::vector<Task>& tasks) {
+  std::size_t index = folders.size();
+  ArchiveFolder& added = folders.emplace_back();
+  added.tasksEnd = tasks.size();  // where it cannot be listed
+  added.path = scanned.folder;
+  if (parent != SIZE_MAX) {
+    added.relative = folders[parent].relative + std::string(name) + "/";
+    added.toTop = folders[parent].toTop + "../";
+    added.names.emplace_back(name);
+    added.names.insert(added.names.end(), folders[parent].names.begin(),
+                       folders[parent].names.end());
+  }
+  const std::string& folder = scanned.folder;
+  const std::vector<platform::DirectoryEntry>& logs = scanned.logs;
+  Reports& notes = scanned.notes;
+  if (scanned.room) added.room = scanned.room;
+  if (!scanned.listed) {
+    notes.failed(scanned.path, "cannot be listed", scanned.listed.reason);
     notes.emit();
     return false;
   }
   notes.emit();
-  std::sort(logs.begin(), logs.end(),
-            [](const platform::DirectoryEntry& a, const platform::DirectoryEntry& b) {
-              return a.name < b.name;
-            });
-  std::sort(subfolders.begin(), subfolders.end());
+  std::shared_ptr<Room> room = scanned.room;
   // What the last run wrote of the folder's logs, in one file.
   ArchiveFolder& listing = folders[index];
-  if (platform::readWholeFile(folder + std::string(kSummaryFileName), *listing.storedSummaries)) {
-    if (readStoredSummaries(*listing.storedSummaries, listing.stored)) {
-      listing.storedCount = listing.stored.size();
-    }
-  } else {
-    listing.storedSummaries->clear();
-  }
+  listing.storedSummaries = std::move(scanned.storedSummaries);
+  listing.stored = std::move(scanned.stored);
+  listing.storedCount = scanned.storedCount;
   StoredLines known(listing.stored);
   std::vector<std::string> pageNames;
   for (const platform::DirectoryEntry& entry : logs) {
@@ -132,12 +179,15 @@ bool Batch::listArchiveFolder(const std::string& path, std::size_t parent, std::
       toPrepare.push_back({tasks.size() - 1, known.find(task.page.name())});
     }
   }
-  folders[index].subfolders = subfolders;
+  folders[index].subfolders = scanned.subfolders;
   folders[index].pageNames = std::move(pageNames);
   folders[index].tasksEnd = tasks.size();
   bool allWell = true;
-  for (const std::string& subfolder : subfolders) {
-    if (!listArchiveFolder(folder + subfolder, index, subfolder, tasks)) allWell = false;
+  for (std::size_t i = 0; i < scanned.subfolders.size(); ++i) {
+    if (!listArchiveFolder(*scanned.below[i], index, scanned.subfolders[i], tasks)) {
+      allWell = false;
+    }
+    scanned.below[i].reset();
   }
   return allWell;
 }

@@ -555,7 +555,7 @@ PathRun Batch::convertPath(const std::string& path, std::string& notFound) {
     listedPages.clear();
     archiveWell = true;
     toPrepare.clear();
-    bool listed = listArchiveFolder(path, SIZE_MAX, "", tasks);
+    bool listed = listArchiveTree(path, tasks);
     prepareArchiveLogs(tasks);
     bool allWell = runAll(tasks);
     bool written = writeArchivePages(tasks);

@@ -152,6 +152,8 @@ struct ArchiveFolder {
   std::unordered_map<std::string_view, std::string_view> standingTables;
 };
 
+struct FolderScan;  // what listing a folder found
+
 // What a run does with one entry of a folder, or one file named directly.
 struct Task {
   enum Kind { convert, upToDate, unreachable, notOurs, again };
@@ -211,7 +213,8 @@ struct Batch {
   Reports archiveReports;  // emitted after every log's, as one thread gives them
   bool archiveWell = true;
   HeldBytes archiveHeld{kArchiveHeldLogs};
-  bool listArchiveFolder(const std::string& path, std::size_t parent, std::string_view name,
+  bool listArchiveTree(const std::string& path, std::vector<Task>& tasks);
+  bool listArchiveFolder(FolderScan& scanned, std::size_t parent, std::string_view name,
                          std::vector<Task>& tasks);
   // The logs listed, with their lines of their folders' summaries, to be
   // prepared once the tree is.
