@@ -16,7 +16,10 @@ cache, a plain run and an archive run taken in turns:
   found), one of them also counted to the end, and the top index shown.
 
     python3 bench/archive.py [--size-mb 1000] [--logs 3000] [--build build/release]
-                             [--runs 3] [--no-browser] [--keep FOLDER]
+                             [--runs 3] [--no-browser] [--keep FOLDER] [--also PROGRAM]
+
+--also runs another build's program (an earlier one, say) in the same
+turns, plain and --archive, beside this build's, and reports its rows too.
 """
 
 import argparse
@@ -80,12 +83,14 @@ def run(program, arguments):
     # timed while another's pages are still being written back.
     os.sync()
     started = time.perf_counter()
-    done = subprocess.run(["/usr/bin/time", "-f", "%M", program] + arguments,
+    done = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", program] + arguments,
                           capture_output=True)
     took = time.perf_counter() - started
     if done.returncode != 0:
         raise RuntimeError(done.stderr.decode(errors="replace")[-2000:])
-    return took, int(done.stderr.split()[-1]) / 1024
+    # Peak memory in MiB, and processor time (user and system) in seconds.
+    memory, user, system = done.stderr.split()[-3:]
+    return took, int(memory) / 1024, float(user) + float(system)
 
 
 def clear_outputs(top):
@@ -219,12 +224,17 @@ def main():
     parser.add_argument("--no-browser", action="store_true")
     # A folder kept after the run, whose tree a later run takes as it is.
     parser.add_argument("--keep", metavar="FOLDER")
+    parser.add_argument("--also", metavar="PROGRAM")
     options = parser.parse_args()
     work = options.keep or tempfile.mkdtemp(prefix="tarvenlok-archive-bench-")
     os.makedirs(work, exist_ok=True)
     try:
         program = os.path.join(work, "tarvenlok")
         shutil.copy(os.path.join(options.build, "tarvenlok"), program)
+        # Beside the same tarvenlok.dat, which it reads beside itself.
+        other = os.path.join(work, "tarvenlok-also")
+        if options.also:
+            shutil.copy(options.also, other)
         with open(os.path.join(work, "tarvenlok.dat"), "wb") as f:
             f.write(subprocess.run([os.path.join(options.build, "bench", "tarvenlok-generate"),
                                     "config"], capture_output=True, check=True).stdout)
@@ -236,36 +246,39 @@ def main():
         # A plain run enters no subfolder: it is given every folder of logs.
         folders = sorted(folder for folder, _, files in os.walk(top)
                          if any(name.endswith(".txt") for name in files))
-        modes = (("plain", folders), ("archive", ["--archive", top]))
+        modes = [("plain", program, folders), ("archive", program, ["--archive", top])]
+        if options.also:
+            modes += [("also plain", other, folders), ("also archive", other, ["--archive", top])]
         # In turns, a plain run and then an archive run, so that the load of
         # a shared machine falls on both alike.
         # The floors of both (pages; pages and search data, at the sizes the
         # first archive run wrote them) in the same turns.
-        firsts = {mode: [] for mode, _ in modes}
-        reruns = {mode: [] for mode, _ in modes}
-        floors = {mode: [] for mode, _ in modes}
+        firsts = {mode: [] for mode, _, _ in modes}
+        reruns = {mode: [] for mode, _, _ in modes}
+        floors = {mode: [] for mode, _, _ in modes[:2]}
         written = None
         for _ in range(options.runs):
-            for mode, arguments in modes:
+            for mode, runner, arguments in modes:
                 clear_outputs(top)
-                firsts[mode].append(run(program, arguments))
+                firsts[mode].append(run(runner, arguments))
                 if mode == "archive" and written is None:
                     written = written_sizes(top)
                 touch_one(top)
-                reruns[mode].append(run(program, arguments))
+                reruns[mode].append(run(runner, arguments))
             for mode in floors:
                 floors[mode].append(floor_run(options.build, written, mode == "archive"))
-        rows = {mode: (statistics.median(t for t, _ in firsts[mode]),
-                       max(m for _, m in firsts[mode]),
-                       statistics.median(t for t, _ in reruns[mode]),
-                       max(m for _, m in reruns[mode]))
-                for mode, _ in modes}
+        rows = {mode: (statistics.median(t for t, _, _ in firsts[mode]),
+                       max(m for _, m, _ in firsts[mode]),
+                       statistics.median(t for t, _, _ in reruns[mode]),
+                       max(m for _, m, _ in reruns[mode]),
+                       statistics.median(c for _, _, c in firsts[mode]))
+                for mode, _, _ in modes}
         # The rerun again with nothing changed: what a run costs that only
         # finds every page up to date.
         idle = {}
-        for mode, arguments in modes:
-            run(program, arguments)
-            idle[mode] = statistics.median(run(program, arguments)[0]
+        for mode, runner, arguments in modes:
+            run(runner, arguments)
+            idle[mode] = statistics.median(run(runner, arguments)[0]
                                            for _ in range(options.runs))
         floor = {mode: statistics.median(times) for mode, times in floors.items()}
         logs, data, listed, summaries = sizes(top)
@@ -274,14 +287,20 @@ def main():
                       for folder, _, files in os.walk(top) for name in files
                       if name.endswith(".txt")) / 2**20
         print(f"tree: {count} logs, {logs / 2**20:.0f} MiB, the largest {largest:.1f} MiB")
-        print("| run | first run | peak memory | rerun, one log changed | peak memory |")
-        print("|---|---|---|---|---|")
-        for mode, (first, memory, rerun, rememory) in rows.items():
-            print(f"| {mode} | {first:.2f} s | {memory:.0f} MiB | {rerun:.3f} s | {rememory:.0f} MiB |")
-        print(f"archive / plain: first run {rows['archive'][0] / rows['plain'][0]:.2f}x, "
-              f"rerun {rows['archive'][2] / rows['plain'][2]:.2f}x; nothing changed "
-              f"{idle['plain']:.3f} s and {idle['archive']:.3f} s, "
-              f"{idle['archive'] / idle['plain']:.2f}x")
+        print("| run | first run | its processor time | peak memory | rerun, one log changed "
+              "| peak memory |")
+        print("|---|---|---|---|---|---|")
+        for mode, (first, memory, rerun, rememory, processor) in rows.items():
+            print(f"| {mode} | {first:.2f} s | {processor:.2f} s | {memory:.0f} MiB | {rerun:.3f} s "
+                  f"| {rememory:.0f} MiB |")
+        print("first runs, each turn:", "; ".join(
+            f"{mode} " + " ".join(f"{t:.2f}" for t, _, _ in firsts[mode]) for mode in firsts))
+        for prefix in ("", "also ") if options.also else ("",):
+            plain, archive = prefix + "plain", prefix + "archive"
+            print(f"{archive} / {plain}: first run {rows[archive][0] / rows[plain][0]:.2f}x, "
+                  f"rerun {rows[archive][2] / rows[plain][2]:.2f}x; nothing changed "
+                  f"{idle[plain]:.3f} s and {idle[archive]:.3f} s, "
+                  f"{idle[archive] / idle[plain]:.2f}x")
         print(f"floor (each log read, its page and data written, on every core): pages "
               f"{floor['plain']:.2f} s, pages and data {floor['archive']:.2f} s, "
               f"{floor['archive'] / floor['plain']:.2f}x; plain run / its floor "
