@@ -65,9 +65,13 @@ struct FolderScan {
   std::unique_ptr<std::string> storedSummaries = std::make_unique<std::string>();
   std::vector<StoredSummary> stored;
   std::size_t storedCount = SIZE_MAX;
+  std::vector<std::string> names;  // of the folders above, nearest first
+  // Its logs' tasks, each looked at as a log of this folder (prepared).
+  std::vector<Task> tasks;
+  std::vector<std::string> pageNames;
   std::vector<std::unique_ptr<FolderScan>> below;  // one for each subfolder
 
-  void scan() {
+  void scan(Batch& batch) {
     auto opened = std::make_shared<Room>();
     listed = opened->folder.open(folder);
     if (!listed) return;
@@ -98,6 +102,24 @@ struct FolderScan {
     } else {
       storedSummaries->clear();
     }
+    StoredLines known(stored);
+    for (const platform::DirectoryEntry& entry : logs) {
+      pageNames.emplace_back(pageOf(splitPath(folder + entry.name)).name());
+    }
+    tasks.reserve(logs.size());
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+      const platform::DirectoryEntry& entry = logs[i];
+      Task& task = batch.addTask(tasks, *room, folder + entry.name, entry);
+      ArchiveLog& log = task.archive.emplace();
+      if (i > 0) log.previous = pageNames[i - 1];
+      if (i + 1 < logs.size()) log.next = pageNames[i + 1];
+      if (!entry.unreachable.empty()) {
+        task.kind = Task::unreachable;
+        task.reason = entry.unreachable;
+      } else {
+        batch.prepareArchiveLog(task, names, stored, known.find(task.page.name()));
+      }
+    }
   }
 };
 
@@ -111,7 +133,7 @@ bool Batch::listArchiveTree(const std::string& path, std::vector<Task>& tasks) {
   if (!endsWithSeparator(top.folder)) top.folder.push_back(platform::pathSeparator());
   std::vector<FolderScan*> depth = {&top};
   while (!depth.empty()) {
-    runAtOnce(depth.size(), threads, [&](std::size_t i) { depth[i]->scan(); });
+    runAtOnce(depth.size(), threads, [&](std::size_t i) { depth[i]->scan(*this); });
     std::vector<FolderScan*> next;
     for (FolderScan* scanned : depth) {
       if (!scanned->listed) continue;
@@ -119,6 +141,8 @@ bool Batch::listArchiveTree(const std::string& path, std::vector<Task>& tasks) {
         auto& added = scanned->below.emplace_back(std::make_unique<FolderScan>());
         added->path = scanned->folder + subfolder;
         added->folder = added->path + platform::pathSeparator();
+        added->names.push_back(subfolder);
+        added->names.insert(added->names.end(), scanned->names.begin(), scanned->names.end());
         next.push_back(added.get());
       }
     }
@@ -139,12 +163,8 @@ bool Batch::listArchiveFolder(FolderScan& scanned, std::size_t parent, std::stri
   if (parent != SIZE_MAX) {
     added.relative = folders[parent].relative + std::string(name) + "/";
     added.toTop = folders[parent].toTop + "../";
-    added.names.emplace_back(name);
-    added.names.insert(added.names.end(), folders[parent].names.begin(),
-                       folders[parent].names.end());
   }
-  const std::string& folder = scanned.folder;
-  const std::vector<platform::DirectoryEntry>& logs = scanned.logs;
+  added.names = scanned.names;
   Reports& notes = scanned.notes;
   if (scanned.room) added.room = scanned.room;
   if (!scanned.listed) {
@@ -159,28 +179,27 @@ bool Batch::listArchiveFolder(FolderScan& scanned, std::size_t parent, std::stri
   listing.storedSummaries = std::move(scanned.storedSummaries);
   listing.stored = std::move(scanned.stored);
   listing.storedCount = scanned.storedCount;
-  StoredLines known(listing.stored);
-  std::vector<std::string> pageNames;
-  for (const platform::DirectoryEntry& entry : logs) {
-    pageNames.emplace_back(pageOf(splitPath(folder + entry.name)).name());
-  }
-  for (std::size_t i = 0; i < logs.size(); ++i) {
-    const platform::DirectoryEntry& entry = logs[i];
+  // A log whose page is not this run's to write keeps nothing of what
+  // looking at it found but its place.
+  for (Task& task : scanned.tasks) {
     folders[index].logs.push_back(tasks.size());
-    Task& task = addTask(tasks, *room, folder + entry.name, entry);
-    ArchiveLog& log = task.archive.emplace();
-    log.folder = index;
-    if (i > 0) log.previous = pageNames[i - 1];
-    if (i + 1 < logs.size()) log.next = pageNames[i + 1];
-    if (!entry.unreachable.empty()) {
-      task.kind = Task::unreachable;
-      task.reason = entry.unreachable;
-    } else if (takePage(task, *room->leftovers)) {
-      toPrepare.push_back({tasks.size() - 1, known.find(task.page.name())});
+    Task& log = tasks.emplace_back(std::move(task));
+    log.archive->folder = index;
+    if (log.kind != Task::unreachable && !takePage(log, *room->leftovers)) {
+      ArchiveLog& archived = *log.archive;
+      ArchiveLog bare;
+      bare.folder = archived.folder;
+      bare.previous = std::move(archived.previous);
+      bare.next = std::move(archived.next);
+      archived = std::move(bare);
     }
   }
+  scanned.tasks.clear();
+  folders[index].tablesChange =
+      std::any_of(folders[index].logs.begin(), folders[index].logs.end(),
+                  [&](std::size_t i) { return tasks[i].kind == Task::convert; });
   folders[index].subfolders = scanned.subfolders;
-  folders[index].pageNames = std::move(pageNames);
+  folders[index].pageNames = std::move(scanned.pageNames);
   folders[index].tasksEnd = tasks.size();
   bool allWell = true;
   for (std::size_t i = 0; i < scanned.subfolders.size(); ++i) {
@@ -192,41 +211,16 @@ bool Batch::listArchiveFolder(FolderScan& scanned, std::size_t parent, std::stri
   return allWell;
 }
 
-// Each log that the listing found is looked at beside the others (its page
-// and data file asked for), once the whole tree is listed: then which of
-// each folder's tables change.
-void Batch::prepareArchiveLogs(std::vector<Task>& tasks) {
-  // A folder a job: threads that look in one folder at once wait for each other.
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < toPrepare.size(); ++i) {
-    if (i == 0 || tasks[toPrepare[i].first].archive->folder !=
-                      tasks[toPrepare[i - 1].first].archive->folder) {
-      starts.push_back(i);
-    }
-  }
-  starts.push_back(toPrepare.size());
-  runAtOnce(starts.size() - 1, threads, [&](std::size_t job) {
-    for (std::size_t i = starts[job]; i < starts[job + 1]; ++i) {
-      Task& task = tasks[toPrepare[i].first];
-      prepareArchiveLog(task, task.logTime, task.logSize, toPrepare[i].second);
-    }
-  });
-  toPrepare.clear();
-  for (ArchiveFolder& folder : folders) {
-    folder.tablesChange = std::any_of(folder.logs.begin(), folder.logs.end(),
-                                      [&](std::size_t i) { return tasks[i].kind == Task::convert; });
-  }
-}
-
 // Up to date when its page is, and the folder's summaries tell of this
 // version of the log and of the same neighbours.
-void Batch::prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t logSize,
-                              std::size_t stored) {
+void Batch::prepareArchiveLog(Task& task, const std::vector<std::string>& names,
+                              const std::vector<StoredSummary>& lines, std::size_t stored) const {
   ArchiveLog& log = *task.archive;
-  const ArchiveFolder& folder = folders[log.folder];
+  std::uint64_t logTime = task.logTime;
+  std::uint64_t logSize = task.logSize;
   log.dataPath.assign(std::string(task.page.folder()) + searchDataName(task.page.name()));
   std::string stem(task.input.name());
-  if (std::optional<LogDate> date = dateFromName(stem, folder.names)) {
+  if (std::optional<LogDate> date = dateFromName(stem, names)) {
     log.date = isoDate(*date);
   } else {
     log.date = isoDate(dateOfFileTime(logTime));
@@ -236,7 +230,7 @@ void Batch::prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t l
   bool pageUpToDate = page.kind == platform::PageState::regular &&
                       !sameFile(task.device, task.number, page.device, page.number) &&
                       !isStale(logTime, programTime, page.lastWriteTime);
-  const StoredSummary* summary = pageUpToDate && stored != SIZE_MAX ? &folder.stored[stored] : nullptr;
+  const StoredSummary* summary = pageUpToDate && stored != SIZE_MAX ? &lines[stored] : nullptr;
   bool same = summary != nullptr && summary->logTime == logTime && summary->logSize == logSize &&
               summary->previous == log.previous && summary->next == log.next &&
               summary->date == log.date;

@@ -554,9 +554,7 @@ PathRun Batch::convertPath(const std::string& path, std::string& notFound) {
     foldersWritten = 0;
     listedPages.clear();
     archiveWell = true;
-    toPrepare.clear();
     bool listed = listArchiveTree(path, tasks);
-    prepareArchiveLogs(tasks);
     bool allWell = runAll(tasks);
     bool written = writeArchivePages(tasks);
     folders.clear();

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "archive/search_data.h"
@@ -216,12 +215,10 @@ struct Batch {
   bool listArchiveTree(const std::string& path, std::vector<Task>& tasks);
   bool listArchiveFolder(FolderScan& scanned, std::size_t parent, std::string_view name,
                          std::vector<Task>& tasks);
-  // The logs listed, with their lines of their folders' summaries, to be
-  // prepared once the tree is.
-  std::vector<std::pair<std::size_t, std::size_t>> toPrepare;
-  void prepareArchiveLogs(std::vector<Task>& tasks);
-  void prepareArchiveLog(Task& task, std::uint64_t logTime, std::uint64_t logSize,
-                         std::size_t stored);
+  // Asked on any thread, of a log of a folder under `names` (nearest
+  // first) whose summaries are `lines`, its own the one at `stored`.
+  void prepareArchiveLog(Task& task, const std::vector<std::string>& names,
+                         const std::vector<StoredSummary>& lines, std::size_t stored) const;
   bool writeSearchData(Task& task, InputKind kind, SearchData& data,
                        std::optional<platform::PageFile>& file, const platform::InputFile& input);
   // Whether a log may be split into `parts` pages: false, and said, when a
