@@ -55,8 +55,8 @@ class StoredLines {
 // subfolders in the order of their names, the notes to give of it, and the
 // summaries the last run wrote of its logs.
 struct FolderScan {
-  std::string path;  // as given, and with a separator at its end
-  std::string folder;
+  std::string path;  // as given
+  std::string folder;  // with a separator at its end
   std::shared_ptr<Room> room;  // none when it cannot be opened
   platform::Status listed;
   std::vector<platform::DirectoryEntry> logs;
