@@ -441,7 +441,8 @@ bool Batch::runAll(std::vector<Task>& tasks) {
   std::size_t reported = 0;
   bool allWell = true;
   // Archive tasks done since the writer last looked, and whether a thread
-  // is the writer: the one that finds none writes until none are left.
+  // is writing: one that finds none writing becomes the writer, and writes
+  // until no task is left to write for.
   std::vector<std::size_t> toWrite;
   bool writing = false;
   auto writeAsDone = [&] {
