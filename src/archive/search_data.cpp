@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstring>
 
 #include "archive/index_page.h"
 
@@ -350,7 +351,7 @@ std::string searchListText(const std::vector<ListedPage>& pages) {
 
 PairTable::PairTable()
     : cells_((std::size_t{1} << kFullBits) / 64 * 2),
-      characters_((std::size_t{1} << 16) / 64) {}
+      characters_(std::size_t{1} << 16) {}
 
 namespace {
 
@@ -429,13 +430,6 @@ inline void setTriple(std::uint64_t* cells, std::uint32_t lastPairProduct,
   cells[(lastPairProduct >> (kSlotShift + 6)) * 2 + 1] |= std::uint64_t{1} << (tripleProduct >> 26);
 }
 
-// Every second word of the cells, from `first` on.
-std::vector<std::uint64_t> everySecond(const std::vector<std::uint64_t>& cells, std::size_t first) {
-  std::vector<std::uint64_t> words(cells.size() / 2);
-  for (std::size_t i = 0; i < words.size(); ++i) words[i] = cells[2 * i + first];
-  return words;
-}
-
 struct Unit {
   std::uint32_t code;
   std::size_t size;
@@ -505,7 +499,7 @@ PairTable::Taken PairTable::takeCharacter(const unsigned char* bytes, std::size_
     }
     taken = {(std::uint32_t{byte} << 8) | trail, i + 2};
     if (trail < 0x80) {
-      bytesSeen_[trail] = 1;
+      characters_[trail] = 1;
       if (taken.next < size) {
         const Unit next = unitAt(bytes, size, taken.next);
         const std::uint32_t product = ((std::uint32_t{trail} << 16) | next.code) * kPairFactor;
@@ -529,11 +523,7 @@ PairTable::Taken PairTable::takeCharacter(const unsigned char* bytes, std::size_
     }
     if (kind != kEscapedAscii) taken.code = kNoCharacterCode;
   }
-  if (taken.code < 0x100) {
-    bytesSeen_[taken.code] = 1;
-  } else {
-    setBit(characters_.data(), taken.code);
-  }
+  characters_[taken.code] = 1;
   return taken;
 }
 
@@ -571,25 +561,24 @@ inline void PairTable::walkText(std::string* out, std::string_view sjis) {
     setPair(cells_.data(), pairProduct);
     previous = taken.code;
     std::uint64_t* const cells = cells_.data();
-    std::uint64_t* const characters = characters_.data();
-    unsigned char* const bytesSeen = bytesSeen_.data();
+    unsigned char* const characters = characters_.data();
     while (i < size) {
       const unsigned char byte = bytes[i];
       const CharacterClass kind = kCharacterClasses[byte];
       std::uint32_t unit;
       if (standsAsItIs(kind)) {
         unit = byte;
-        bytesSeen[byte] = 1;
+        characters[byte] = 1;
         ++i;
       } else if (kind == kLead && i + 1 < size && kPlainTrails[bytes[i + 1]]) {
         const unsigned char trail = bytes[i + 1];
         unit = (std::uint32_t{byte} << 8) | trail;
-        setBit(characters, unit);
+        characters[unit] = 1;
         i += 2;
         if (trail < 0x80) {
           // Read as 0xFFFD and the trail byte: that byte alone, with the
           // next character and with the next two.
-          bytesSeen[trail] = 1;
+          characters[trail] = 1;
           if (i < size) {
             const Unit next = unitAt(bytes, size, i);
             const std::uint32_t trailProduct =
@@ -684,12 +673,13 @@ struct KeptTable {
   }
 };
 
+// Each bit set of a full table that stands in every `stride`-th of `count`
+// words, by its slot.
 template <typename EachSlot>
-void forEachSlot(const std::vector<std::uint64_t>& full, EachSlot each) {
-  const std::uint64_t* const words = full.data();
-  const std::size_t size = full.size();
-  for (std::size_t w = 0; w < size; ++w) {
-    std::uint64_t word = words[w];
+void forEachSlot(const std::uint64_t* words, std::size_t count, std::size_t stride,
+                 EachSlot each) {
+  for (std::size_t w = 0; w < count; ++w) {
+    std::uint64_t word = words[w * stride];
     if (word == 0) continue;
     const auto base = static_cast<std::uint32_t>(w * 64);
     do {
@@ -699,13 +689,16 @@ void forEachSlot(const std::vector<std::uint64_t>& full, EachSlot each) {
   }
 }
 
-// A full table kept in `bitsPerSet` bits for each bit it holds.
-void appendKept(std::string& out, const std::vector<std::uint64_t>& full,
-                std::size_t bitsPerSet, std::uint32_t probes,
-                std::size_t leastDigits = PairTable::kLeastDigits) {
+// A full table kept in `bitsPerSet` bits for each bit it holds: the table
+// in the cells, and `more` slots besides that it does not hold.
+void appendKept(std::string& out, const std::uint64_t* words, std::size_t stride,
+                const std::vector<std::uint32_t>& more, std::size_t bitsPerSet,
+                std::uint32_t probes, std::size_t leastDigits = PairTable::kLeastDigits) {
+  constexpr std::size_t kWords = (std::size_t{1} << PairTable::kFullBits) / 64;
   std::vector<std::uint32_t> slots;
   slots.reserve(std::size_t{1} << 14);
-  forEachSlot(full, [&](std::uint32_t slot) { slots.push_back(slot); });
+  forEachSlot(words, kWords, stride, [&](std::uint32_t slot) { slots.push_back(slot); });
+  slots.insert(slots.end(), more.begin(), more.end());
   KeptTable kept;
   kept.digits.assign(std::max(leastDigits, (slots.size() * bitsPerSet + 5) / 6), 0);
   for (std::uint32_t slot : slots) kept.add(slot, probes);
@@ -715,43 +708,60 @@ void appendKept(std::string& out, const std::vector<std::uint64_t>& full,
 }  // namespace
 
 std::string PairTable::text() const {
-  std::vector<std::uint64_t> pairs;
-  std::vector<std::uint64_t> triples;
-  fullTables(pairs, triples);
   std::string out;
-  appendKept(out, pairs, kBitsPerPair, kPairProbes);
-  out.push_back('.');
-  appendKept(out, triples, kBitsPerTriple, kTripleProbes);
+  appendTables(out, kLeastDigits);
   return out;
+}
+
+// The pairs' words and the triples' lie in turns in the cells: each table
+// is read in place.
+void PairTable::appendTables(std::string& out, std::size_t leastDigits) const {
+  const std::vector<std::uint32_t> characters = characterSlots();
+  appendKept(out, cells_.data(), 2, characters, kBitsPerPair, kPairProbes, leastDigits);
+  out.push_back('.');
+  appendKept(out, cells_.data() + 1, 2, {}, kBitsPerTriple, kTripleProbes, leastDigits);
 }
 
 void PairTable::merge(const PairTable& other) {
   for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i] |= other.cells_[i];
-  for (std::size_t i = 0; i < characters_.size(); ++i) characters_[i] |= other.characters_[i];
-  for (std::size_t i = 0; i < bytesSeen_.size(); ++i) bytesSeen_[i] |= other.bytesSeen_[i];
-}
-
-void PairTable::setCharacters(std::vector<std::uint64_t>& pairs) const {
-  forEachSlot(characters_, [&](std::uint32_t unit) { setBit(pairs.data(), slot(unit, 0xFFFF)); });
-  for (std::uint32_t byte = 0; byte < bytesSeen_.size(); ++byte) {
-    if (bytesSeen_[byte] != 0) setBit(pairs.data(), slot(byte, 0xFFFF));
+  // Eight codes at a time.
+  for (std::size_t at = 0; at < characters_.size(); at += 8) {
+    std::uint64_t mine;
+    std::uint64_t theirs;
+    std::memcpy(&mine, characters_.data() + at, sizeof mine);
+    std::memcpy(&theirs, other.characters_.data() + at, sizeof theirs);
+    mine |= theirs;
+    std::memcpy(characters_.data() + at, &mine, sizeof mine);
   }
 }
 
-void PairTable::fullTables(std::vector<std::uint64_t>& pairs,
-                           std::vector<std::uint64_t>& triples) const {
-  pairs = everySecond(cells_, 0);
-  setCharacters(pairs);
-  triples = everySecond(cells_, 1);
+std::vector<std::uint32_t> PairTable::characterSlots() const {
+  std::vector<std::uint32_t> slots;
+  const auto take = [&](std::uint32_t unit) {
+    const std::uint32_t at = slot(unit, 0xFFFF);
+    if ((cells_[(at >> 6) * 2] >> (at & 63) & 1) == 0) slots.push_back(at);
+  };
+  // Read a word of eight at a time: most codes stand for no character.
+  for (std::size_t at = 0; at < characters_.size(); at += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, characters_.data() + at, sizeof eight);
+    if (eight == 0) continue;
+    for (std::size_t code = at; code < at + 8; ++code) {
+      if (characters_[code] != 0) take(static_cast<std::uint32_t>(code));
+    }
+  }
+  std::sort(slots.begin(), slots.end());
+  slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+  return slots;
 }
 
 template <typename Kept>
 void PairTable::keepIn(Kept& pairs, Kept& triples) const {
-  std::vector<std::uint64_t> fullPairs;
-  std::vector<std::uint64_t> fullTriples;
-  fullTables(fullPairs, fullTriples);
-  forEachSlot(fullPairs, [&](std::uint32_t slot) { pairs.add(slot, kPairProbes); });
-  forEachSlot(fullTriples, [&](std::uint32_t slot) { triples.add(slot, kTripleProbes); });
+  constexpr std::size_t kWords = (std::size_t{1} << kFullBits) / 64;
+  forEachSlot(cells_.data(), kWords, 2, [&](std::uint32_t slot) { pairs.add(slot, kPairProbes); });
+  for (std::uint32_t slot : characterSlots()) pairs.add(slot, kPairProbes);
+  forEachSlot(cells_.data() + 1, kWords, 2,
+              [&](std::uint32_t slot) { triples.add(slot, kTripleProbes); });
 }
 
 void FolderTable::add(const PairTable& page) {
@@ -771,14 +781,7 @@ std::string FolderTable::text(std::string_view standing, bool whole, bool& makeA
   const std::string head = text;
   const std::string_view end = "\");\r\n";
   if (whole) {
-    if (held_) {
-      std::vector<std::uint64_t> pairs;
-      std::vector<std::uint64_t> triples;
-      held_->fullTables(pairs, triples);
-      appendKept(text, pairs, PairTable::kBitsPerPair, PairTable::kPairProbes, kLeastDigits);
-      text.push_back('.');
-      appendKept(text, triples, PairTable::kBitsPerTriple, PairTable::kTripleProbes, kLeastDigits);
-    }
+    if (held_) held_->appendTables(text, kLeastDigits);
   } else if (standing.starts_with(head) && standing.ends_with(end)) {
     std::string_view table = standing.substr(head.size(), standing.size() - head.size() - end.size());
     std::size_t dot = table.find('.');

@@ -123,12 +123,13 @@ class PairTable {
   // Sets what it holds in kept tables of pairs and of triples.
   template <typename Kept>
   void keepIn(Kept& pairs, Kept& triples) const;
-  // The full tables, the characters alone among the pairs.
-  void fullTables(std::vector<std::uint64_t>& pairs, std::vector<std::uint64_t>& triples) const;
+  // Appends what text() gives, each table of `leastDigits` digits or more.
+  void appendTables(std::string& out, std::size_t leastDigits) const;
 
  private:
-  // Sets each character's slot, as a pair with 0xFFFF, in a full table of pairs.
-  void setCharacters(std::vector<std::uint64_t>& pairs) const;
+  // The slots of the characters alone, as pairs with 0xFFFF, that no pair
+  // has set, each once.
+  std::vector<std::uint32_t> characterSlots() const;
   template <bool kQuote>
   void walk(std::string* out, std::string_view sjis);
   template <bool kQuote>
@@ -142,9 +143,10 @@ class PairTable {
                       QuotedRun* quoted);
   // The full tables of pairs and of triples, a word of each in turn.
   std::vector<std::uint64_t> cells_;
-  // A bit for each character code of two bytes, a byte for each of one.
-  std::vector<std::uint64_t> characters_;
-  std::array<unsigned char, 256> bytesSeen_{};
+  // A byte for each character code, 1 where the text holds it: one byte's
+  // codes below 0x100, two bytes' from 0x8140, and 0xFFFD. A byte, not a
+  // bit: the walk sets one with a single store.
+  std::vector<unsigned char> characters_;
 };
 
 // Each folder's tables of its pages (PairTable), a script the search page
