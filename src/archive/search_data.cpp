@@ -32,8 +32,9 @@ constexpr bool isTrailByte(unsigned char byte) { return byte >= 0x40 && byte <= 
 
 void appendEscape(std::string& out, char16_t unit) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 15]);
+  const char escape[6] = {'\\', 'u', kHex[unit >> 12], kHex[(unit >> 8) & 15],
+                          kHex[(unit >> 4) & 15], kHex[unit & 15]};
+  out.append(escape, sizeof escape);
 }
 
 void appendNumber(std::string& out, std::uint64_t value) {
@@ -174,6 +175,11 @@ void appendSigned(std::string& out, int value) {
     out.push_back(static_cast<char>('0' + value));
     return;
   }
+  if (value >= 10 && value < 100) {
+    const char digits[2] = {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+    out.append(digits, 2);
+    return;
+  }
   char digits[16];
   auto result = std::to_chars(digits, digits + sizeof digits, value);
   out.append(digits, static_cast<std::size_t>(result.ptr - digits));
@@ -224,7 +230,7 @@ void SearchData::chatLine(std::string_view anchor, std::string_view time,
     appendNameToken(timeAnchor_, time);
     std::string_view token = std::string_view(timeAnchor_).substr(1);
     appendScriptString(records_, token);
-    records_ += ",\n";
+    records_.append(",\n", 2);
     timeSeen_ = timeCount(token);
   }
   int seen = ++*timeSeen_;
@@ -237,7 +243,11 @@ void SearchData::chatLine(std::string_view anchor, std::string_view time,
   appendSigned(records_, speakerIndex(speaker));
   records_.push_back(',');
   pairs_.addQuoted(records_, text);
-  records_ += named ? "],\n" : ",\n";
+  if (named) {
+    records_.append("],\n", 3);
+  } else {
+    records_.append(",\n", 2);
+  }
   passOn();
 }
 
@@ -246,7 +256,7 @@ void SearchData::dayHeading(std::string_view anchor, std::string_view date) {
   appendScriptString(records_, anchor);
   records_.push_back(',');
   appendScriptString(records_, date);
-  records_ += "],\n";
+  records_.append("],\n", 3);
   passOn();
 }
 
@@ -268,7 +278,7 @@ void SearchData::mailMessage(std::string_view anchor, std::string_view date,
   pairs_.addQuoted(records_, message_);
   records_.push_back(',');
   appendScriptString(records_, date);
-  records_ += "],\n";
+  records_.append("],\n", 3);
   passOn();
 }
 
