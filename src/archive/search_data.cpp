@@ -701,13 +701,63 @@ void forEachSlot(const std::uint64_t* words, std::size_t count, std::size_t stri
 
 // A full table kept in `bitsPerSet` bits for each bit it holds: the table
 // in the cells, and `more` slots besides that it does not hold.
+constexpr std::size_t kFullWords = (std::size_t{1} << PairTable::kFullBits) / 64;
+
+// The slots of a full table, in order.
+void gatherSlots(const std::uint64_t* words, std::size_t stride, std::vector<std::uint32_t>& slots) {
+  forEachSlot(words, kFullWords, stride, [&](std::uint32_t slot) { slots.push_back(slot); });
+}
+
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
+// The same where the processor counts bits and finds the lowest in one
+// instruction each: the first two slots of each word written whether the
+// word holds them or not, so that the gathering takes no branch for most
+// words (a table's words hold none, one or two about as often).
+__attribute__((target("popcnt,bmi"))) void gatherSlotsCounted(const std::uint64_t* words,
+                                                             std::size_t stride,
+                                                             std::vector<std::uint32_t>& slots) {
+  std::size_t total = 0;
+  for (std::size_t w = 0; w < kFullWords; ++w) {
+    total += static_cast<std::size_t>(__builtin_popcountll(words[w * stride]));
+  }
+  const std::size_t start = slots.size();
+  slots.resize(start + total + 2);
+  std::uint32_t* to = slots.data() + start;
+  for (std::size_t w = 0; w < kFullWords; ++w) {
+    std::uint64_t word = words[w * stride];
+    const auto base = static_cast<std::uint32_t>(w * 64);
+    const auto set = static_cast<unsigned>(__builtin_popcountll(word));
+    to[0] = base + static_cast<std::uint32_t>(__builtin_ia32_tzcnt_u64(word));
+    word &= word - 1;
+    to[1] = base + static_cast<std::uint32_t>(__builtin_ia32_tzcnt_u64(word));
+    if (set > 2) [[unlikely]] {
+      word &= word - 1;
+      for (unsigned k = 2; k < set; ++k, word &= word - 1) {
+        to[k] = base + static_cast<std::uint32_t>(__builtin_ia32_tzcnt_u64(word));
+      }
+    }
+    to += set;
+  }
+  slots.resize(start + total);
+}
+#define TARVENLOK_GATHER_COUNTED 1
+#endif
+
 void appendKept(std::string& out, const std::uint64_t* words, std::size_t stride,
                 const std::vector<std::uint32_t>& more, std::size_t bitsPerSet,
                 std::uint32_t probes, std::size_t leastDigits = PairTable::kLeastDigits) {
-  constexpr std::size_t kWords = (std::size_t{1} << PairTable::kFullBits) / 64;
   std::vector<std::uint32_t> slots;
   slots.reserve(std::size_t{1} << 14);
-  forEachSlot(words, kWords, stride, [&](std::uint32_t slot) { slots.push_back(slot); });
+#if defined(TARVENLOK_GATHER_COUNTED)
+  static const bool kCounted = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+  if (kCounted) {
+    gatherSlotsCounted(words, stride, slots);
+  } else {
+    gatherSlots(words, stride, slots);
+  }
+#else
+  gatherSlots(words, stride, slots);
+#endif
   slots.insert(slots.end(), more.begin(), more.end());
   KeptTable kept;
   kept.digits.assign(std::max(leastDigits, (slots.size() * bitsPerSet + 5) / 6), 0);
