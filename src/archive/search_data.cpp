@@ -226,12 +226,18 @@ void SearchData::chatLine(std::string_view anchor, std::string_view time,
   if (count_++ == 0) first_.assign(time);
   if (time != last_ || timeSeen_ == nullptr) {
     last_.assign(time);
-    timeAnchor_.assign("t");
-    appendNameToken(timeAnchor_, time);
-    std::string_view token = std::string_view(timeAnchor_).substr(1);
-    appendScriptString(records_, token);
-    records_.append(",\n", 2);
-    timeSeen_ = timeCount(token);
+    if (AnchorNames::minuteOf(time) >= 0) {
+      // "10:01" is its own name token and script string.
+      const char record[] = {'"', time[0], time[1], ':', time[3], time[4], '"', ',', '\n'};
+      timeAnchor_.assign({'t', time[0], time[1], ':', time[3], time[4]});
+      records_.append(record, sizeof record);
+    } else {
+      timeAnchor_.assign("t");
+      appendNameToken(timeAnchor_, time);
+      appendScriptString(records_, std::string_view(timeAnchor_).substr(1));
+      records_.append(",\n", 2);
+    }
+    timeSeen_ = timeCount(std::string_view(timeAnchor_).substr(1));
   }
   int seen = ++*timeSeen_;
   bool named = !isNumbered(anchor, timeAnchor_, seen);

@@ -141,7 +141,10 @@ void AnchorNames::forTime(std::string_view time, Proposal& into) const {
         size = static_cast<std::size_t>(
             std::to_chars(name + 7, name + sizeof name, into.number).ptr - name);
       }
-      into.base.assign(name, 6);
+      // Lines of one minute come together: their base is already there.
+      if (into.base.size() != 6 || std::string_view(into.base) != std::string_view(name, 6)) {
+        into.base.assign(name, 6);
+      }
       into.name.assign(name, size);
       return;
     }

@@ -60,12 +60,12 @@ class AnchorNames {
   // "day" and the date, such as "day2026-12-21".
   Proposal forDay(std::string_view date) const;
   void keep(const Proposal& proposal);
+  // The minute of a time "HH:MM", as HH * 100 + MM, else -1.
+  static int minuteOf(std::string_view time);
 
  private:
   Proposal propose(std::string base) const;
   bool taken(const std::string& name) const;
-  // The minute of a time "HH:MM", as HH * 100 + MM, else -1.
-  static int minuteOf(std::string_view time);
   // Moves the counts of `minutes_` into `seen_`, for good.
   void gatherMinutes() const;
 
