@@ -246,13 +246,18 @@ void SearchData::chatLine(std::string_view anchor, std::string_view time,
     appendScriptString(records_, anchor);
     records_.push_back(',');
   }
-  appendSigned(records_, speakerIndex(speaker));
-  records_.push_back(',');
-  pairs_.addQuoted(records_, text);
+  // The speaker's number, the text's opening quote, the text, and its end,
+  // each in one piece.
+  char head[16];
+  const auto number = std::to_chars(head, head + sizeof head - 2, speakerIndex(speaker)).ptr;
+  number[0] = ',';
+  number[1] = '"';
+  records_.append(head, static_cast<std::size_t>(number + 2 - head));
+  pairs_.addInScriptString(records_, text);
   if (named) {
-    records_.append("],\n", 3);
+    records_.append("\"],\n", 4);
   } else {
-    records_.append(",\n", 2);
+    records_.append("\",\n", 3);
   }
   passOn();
 }
@@ -649,6 +654,10 @@ void PairTable::addQuoted(std::string& out, std::string_view sjis) {
   out.push_back('"');
   walk<true>(&out, sjis);
   out.push_back('"');
+}
+
+void PairTable::addInScriptString(std::string& out, std::string_view sjis) {
+  walk<true>(&out, sjis);
 }
 
 namespace {

@@ -100,6 +100,8 @@ class PairTable {
   // Adds the text and appends it as a script string (appendScriptString),
   // in one walk over it.
   void addQuoted(std::string& out, std::string_view sjis);
+  // The same without the quotes around it.
+  void addInScriptString(std::string& out, std::string_view sjis);
   // The kept tables, pairs then triples, each as digits of six bits (bit
   // b of digit i is bit 6i+b, digits of the base64 alphabet), with a "."
   // between. Slot s of a full table sets bit keptBit(s, probe, size) of its
