@@ -371,8 +371,7 @@ std::string searchListText(const std::vector<ListedPage>& pages) {
 }
 
 PairTable::PairTable()
-    : cells_((std::size_t{1} << kFullBits) / 64 * 2),
-      characters_(std::size_t{1} << 16) {}
+    : cells_(kCellWords + kCharacterWords) {}
 
 namespace {
 
@@ -520,7 +519,7 @@ PairTable::Taken PairTable::takeCharacter(const unsigned char* bytes, std::size_
     }
     taken = {(std::uint32_t{byte} << 8) | trail, i + 2};
     if (trail < 0x80) {
-      characters_[trail] = 1;
+      characters()[trail] = 1;
       if (taken.next < size) {
         const Unit next = unitAt(bytes, size, taken.next);
         const std::uint32_t product = ((std::uint32_t{trail} << 16) | next.code) * kPairFactor;
@@ -544,7 +543,7 @@ PairTable::Taken PairTable::takeCharacter(const unsigned char* bytes, std::size_
     }
     if (kind != kEscapedAscii) taken.code = kNoCharacterCode;
   }
-  characters_[taken.code] = 1;
+  characters()[taken.code] = 1;
   return taken;
 }
 
@@ -582,7 +581,8 @@ inline void PairTable::walkText(std::string* out, std::string_view sjis) {
     setPair(cells_.data(), pairProduct);
     previous = taken.code;
     std::uint64_t* const cells = cells_.data();
-    unsigned char* const characters = characters_.data();
+    // One base for both: the walk keeps one register fewer.
+    unsigned char* const characters = reinterpret_cast<unsigned char*>(cells + kCellWords);
     while (i < size) {
       const unsigned char byte = bytes[i];
       const CharacterClass kind = kCharacterClasses[byte];
@@ -798,16 +798,8 @@ void PairTable::appendTables(std::string& out, std::size_t leastDigits) const {
 }
 
 void PairTable::merge(const PairTable& other) {
+  // The characters' bytes with the cells, a word at a time.
   for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i] |= other.cells_[i];
-  // Eight codes at a time.
-  for (std::size_t at = 0; at < characters_.size(); at += 8) {
-    std::uint64_t mine;
-    std::uint64_t theirs;
-    std::memcpy(&mine, characters_.data() + at, sizeof mine);
-    std::memcpy(&theirs, other.characters_.data() + at, sizeof theirs);
-    mine |= theirs;
-    std::memcpy(characters_.data() + at, &mine, sizeof mine);
-  }
 }
 
 std::vector<std::uint32_t> PairTable::characterSlots() const {
@@ -817,12 +809,11 @@ std::vector<std::uint32_t> PairTable::characterSlots() const {
     if ((cells_[(at >> 6) * 2] >> (at & 63) & 1) == 0) slots.push_back(at);
   };
   // Read a word of eight at a time: most codes stand for no character.
-  for (std::size_t at = 0; at < characters_.size(); at += 8) {
-    std::uint64_t eight;
-    std::memcpy(&eight, characters_.data() + at, sizeof eight);
-    if (eight == 0) continue;
-    for (std::size_t code = at; code < at + 8; ++code) {
-      if (characters_[code] != 0) take(static_cast<std::uint32_t>(code));
+  const unsigned char* const seen = characters();
+  for (std::size_t w = 0; w < kCharacterWords; ++w) {
+    if (cells_[kCellWords + w] == 0) continue;
+    for (std::size_t code = w * 8; code < w * 8 + 8; ++code) {
+      if (seen[code] != 0) take(static_cast<std::uint32_t>(code));
     }
   }
   std::sort(slots.begin(), slots.end());

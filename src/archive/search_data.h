@@ -145,10 +145,15 @@ class PairTable {
                       QuotedRun* quoted);
   // The full tables of pairs and of triples, a word of each in turn.
   std::vector<std::uint64_t> cells_;
-  // A byte for each character code, 1 where the text holds it: one byte's
-  // codes below 0x100, two bytes' from 0x8140, and 0xFFFD. A byte, not a
-  // bit: the walk sets one with a single store.
-  std::vector<unsigned char> characters_;
+  // After the cells, in the same storage: a byte for each character code,
+  // 1 where the text holds it (one byte's codes below 0x100, two bytes' from
+  // 0x8140, and 0xFFFD), so that the walk sets one with a single store.
+  static constexpr std::size_t kCellWords = (std::size_t{1} << kFullBits) / 64 * 2;
+  static constexpr std::size_t kCharacterWords = (std::size_t{1} << 16) / 8;
+  unsigned char* characters() { return reinterpret_cast<unsigned char*>(cells_.data() + kCellWords); }
+  const unsigned char* characters() const {
+    return reinterpret_cast<const unsigned char*>(cells_.data() + kCellWords);
+  }
 };
 
 // Each folder's tables of its pages (PairTable), a script the search page
