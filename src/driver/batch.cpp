@@ -237,7 +237,10 @@ Conversion Batch::convertFile(Task& task) {
     if (task.archive && task.archive->dataIsOurs) {
       dataFile.emplace(*task.folder, splitPath(task.archive->dataPath), input.mode());
     }
-    SearchData searchData(dataFile ? &*dataFile : nullptr);
+    // Only an archive's log has search data: its tables are not made for a
+    // plain page, where they would cost a quarter of a megabyte each.
+    std::optional<SearchData> searchData;
+    if (task.archive) searchData.emplace(dataFile ? &*dataFile : nullptr);
     // A part is put in place once the next begins, so that a log of a
     // thousand parts holds one open at a time, not a thousand; the first
     // page still goes last, so a page that is up to date has them all.
@@ -253,7 +256,7 @@ Conversion Batch::convertFile(Task& task) {
     };
     if (task.archive) {
       options.pieceSize = kArchivePieceSize;
-      options.archive = &searchData;
+      options.archive = &*searchData;
       options.navigation =
           pageNavigation(task.archive->previous, task.archive->next,
                          folders[task.archive->folder].toTop);
@@ -281,7 +284,7 @@ Conversion Batch::convertFile(Task& task) {
     }
     if (kind == InputKind::neither) return Conversion::neither;
     // The data goes first: a page that is up to date has its data.
-    if (task.archive && !writeSearchData(task, kind, searchData, dataFile, input)) {
+    if (task.archive && !writeSearchData(task, kind, *searchData, dataFile, input)) {
       return Conversion::failed;
     }
     // The first part last, so that a page that is up to date has them all.
