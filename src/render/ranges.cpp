@@ -131,6 +131,7 @@ struct Range {
   int stateBefore = 0;  // the state the range's walk began with
   int stateAfter = 0;
   bool ready = false;
+  std::size_t unwritten = 0;  // pieces handed on that the join has not written
 };
 
 // What the ranges ahead of the join may hold at once: an eighth of the
@@ -255,8 +256,9 @@ class RangeJoin {
   // pages' sizes. A range's page goes in pieces of a bounded size; a range
   // whose page needs more pieces than there is room for waits for room,
   // except the one the join waits for, which may go some pieces beyond and
-  // is cut off there (the whole walk renders on from where it stopped). So
-  // a log whose page is many times its size still renders in ranges.
+  // past those still has room while the join holds fewer than two of its
+  // pieces to write. It is never cut off: the join only writes, even the
+  // page of a log many times its size, and holds at most three pieces more.
   std::size_t ahead() const { return rangesAhead(plan_); }
   std::size_t pieceLimit() const { return pieceLimitOf(plan_); }
   std::size_t budget() const {
@@ -274,8 +276,14 @@ class RangeJoin {
   bool hasWork() const {
     return stopping_ || giveBack_ != nullptr || mayStartRange();
   }
+  // The join writes one piece of the range it waits for while the next is
+  // rendered.
   bool hasRoom(std::size_t k, std::size_t heldThen) const {
-    return stopping_ || k == joined_ || heldThen + pieceLimit() <= budget();
+    if (stopping_) return true;
+    if (k == joined_) {
+      return ranges_[k].unwritten < 2 || heldThen + pieceLimit() <= budget() + overrun();
+    }
+    return heldThen + pieceLimit() <= budget();
   }
   // Wakes the workers whose wait is over, after any change of what they
   // wait for (under the lock): those waiting for room while there is room
@@ -385,7 +393,7 @@ bool RangeJoin::roomFor(std::size_t k, std::unique_lock<std::mutex>& held, Sleep
   self.k = k;
   while (!hasRoom(k, held_)) sleep(self, held);
   self.wantsRoom = false;
-  if (stopping_ || (k == joined_ && held_ + pieceLimit() > budget() + overrun())) return false;
+  if (stopping_) return false;
   held_ += pieceLimit();
   return true;
 }
@@ -403,6 +411,7 @@ void RangeJoin::render(std::size_t k, std::string buffer, Sleeper& self) {
     std::lock_guard<std::mutex> held(lock_);
     held_ = held_ - pieceLimit() + piece.size();
     range.output.push_back(std::move(piece));
+    ++range.unwritten;
     tellJoin(k);
     wakeWorkers();
   };
@@ -502,6 +511,7 @@ void RangeJoin::join(OutputText& out, RangeWalk& whole) {
           held_ -= piece.size();
           spare_.push_back(std::move(piece));
         }
+        range.unwritten -= pieces.size();
         if (!pieces.empty()) wakeWorkers();
       }
     }

@@ -80,7 +80,8 @@ TEST(Ranges, GiveThePageOfOneWalk) {
 
 // Pages many times their ranges' size go in pieces, within a bound on what
 // all ranges hold at once: ranges wait for room, the one the join waits for
-// is cut off beyond it, and every way gives the one walk's page.
+// goes on as the join writes its pieces, and every way gives the one walk's
+// page.
 TEST(Ranges, PagesManyTimesTheirSizeGoInPiecesWithinABound) {
   SpeakerDirectory speakers = test::directoryOf("taro T 1\r\n");
   std::string block;
