@@ -1,0 +1,98 @@
+// Large blocks of the program's memory (a range's page, a text made anew)
+// in mappings of their own that begin on a 2 MiB boundary and ask for huge
+// pages, where the kernel gives them on request: a page of new memory costs
+// a fault, and one fault then clears 2 MiB instead of 4 KiB. Anything
+// smaller goes to malloc as before.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Smaller blocks are often held only in part (a page's buffer for a log of
+// a few lines): a huge page would clear far more than they touch.
+constexpr std::size_t kLeastLarge = kHugePage;
+constexpr std::size_t kHeader = 64;  // before the block, keeps the blocks' alignment
+constexpr std::uint64_t kMark = 0x7461727665e1b10cull;
+
+struct Header {
+  std::uint64_t mark;
+  std::uint64_t length;  // of the whole mapping
+  std::uint64_t check;   // mark ^ where the mapping begins
+};
+
+// A sanitizer's own allocator checks every block; it keeps them all.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARVENLOK_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARVENLOK_OWN_ALLOCATOR 1
+#endif
+#endif
+#if defined(MADV_HUGEPAGE) && !defined(TARVENLOK_OWN_ALLOCATOR)
+constexpr bool kMapsLarge = true;
+#else
+constexpr bool kMapsLarge = false;
+#endif
+
+void* mapLarge(std::size_t size) {
+  if (size > SIZE_MAX / 2) return nullptr;
+  static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::size_t length = (size + kHeader + page - 1) / page * page;
+  // Mapped a huge page longer, then cut to begin on its boundary.
+  void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (begin > start) munmap(mapped, begin - start);
+  std::uintptr_t tail = begin + length;
+  std::uintptr_t end = start + length + kHugePage;
+  if (end > tail) munmap(reinterpret_cast<void*>(tail), end - tail);
+  auto* base = reinterpret_cast<char*>(begin);
+  madvise(base, length, MADV_HUGEPAGE);
+  auto* header = reinterpret_cast<Header*>(base);
+  header->mark = kMark;
+  header->length = length;
+  header->check = kMark ^ begin;
+  return base + kHeader;
+}
+
+// True when `p` was made by mapLarge, after which it is unmapped. A block of
+// malloc's sits 16 bytes into a chunk and is read before only where it
+// stands just after a huge page's boundary, as mapLarge's blocks do.
+bool unmapLarge(void* p) {
+  auto at = reinterpret_cast<std::uintptr_t>(p);
+  if (p == nullptr || (at & (kHugePage - 1)) != kHeader) return false;
+  auto* header = reinterpret_cast<Header*>(at - kHeader);
+  if (header->mark != kMark || header->check != (kMark ^ (at - kHeader))) return false;
+  munmap(header, header->length);
+  return true;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (kMapsLarge && size >= kLeastLarge) {
+    if (void* p = mapLarge(size)) return p;
+  }
+  if (size == 0) size = 1;
+  while (true) {
+    if (void* p = std::malloc(size)) return p;
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+void operator delete(void* p) noexcept {
+  if (kMapsLarge && unmapLarge(p)) return;
+  std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
