@@ -1,6 +1,9 @@
 #include "render/page.h"
 
+#include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "text/encoding.h"
 #include "text/escape.h"
@@ -253,6 +256,16 @@ InputKind renderPage(std::string_view title, std::string_view input,
   OutputText out(sink, options.pieceSize);
   renderFramedPage(kind, title, text, readable.encoding, speakers, out, options, textIsInput, crew);
   out.finish();
+  // The page's buffer goes to the crew to free, not in the way of the
+  // page's commit.
+  if (crew != nullptr) {
+    try {
+      std::vector<std::string> spent;
+      spent.push_back(out.take());
+      crew->discard(std::move(spent));
+    } catch (const std::bad_alloc&) {
+    }
+  }
   return kind;
 }
 
