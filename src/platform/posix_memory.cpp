@@ -11,6 +11,18 @@
 #include <cstdlib>
 #include <new>
 
+// A sanitizer's own allocator checks every block: it keeps them all, and
+// every form of `new` and `delete` stays its own.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARVENLOK_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARVENLOK_OWN_ALLOCATOR 1
+#endif
+#endif
+
+#if defined(MADV_HUGEPAGE) && !defined(TARVENLOK_OWN_ALLOCATOR)
+
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
@@ -25,20 +37,6 @@ struct Header {
   std::uint64_t length;  // of the whole mapping
   std::uint64_t check;   // mark ^ where the mapping begins
 };
-
-// A sanitizer's own allocator checks every block; it keeps them all.
-#if defined(__SANITIZE_ADDRESS__)
-#define TARVENLOK_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARVENLOK_OWN_ALLOCATOR 1
-#endif
-#endif
-#if defined(MADV_HUGEPAGE) && !defined(TARVENLOK_OWN_ALLOCATOR)
-constexpr bool kMapsLarge = true;
-#else
-constexpr bool kMapsLarge = false;
-#endif
 
 void* mapLarge(std::size_t size) {
   if (size > SIZE_MAX / 2) return nullptr;
@@ -78,7 +76,7 @@ bool unmapLarge(void* p) {
 }  // namespace
 
 void* operator new(std::size_t size) {
-  if (kMapsLarge && size >= kLeastLarge) {
+  if (size >= kLeastLarge) {
     if (void* p = mapLarge(size)) return p;
   }
   if (size == 0) size = 1;
@@ -91,8 +89,27 @@ void* operator new(std::size_t size) {
 }
 
 void operator delete(void* p) noexcept {
-  if (kMapsLarge && unmapLarge(p)) return;
+  if (unmapLarge(p)) return;
   std::free(p);
 }
 
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+// The other forms, so that every block is made and freed by the same pair.
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return operator new(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { operator delete(p); }
+
+#endif
