@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 // A sanitizer's own allocator checks every block: it keeps them all, and
@@ -29,14 +30,43 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Smaller blocks are often held only in part (a page's buffer for a log of
 // a few lines): a huge page would clear far more than they touch.
 constexpr std::size_t kLeastLarge = kHugePage;
-constexpr std::size_t kHeader = 64;  // before the block, keeps the blocks' alignment
-constexpr std::uint64_t kMark = 0x7461727665e1b10cull;
+// Blocks begin this far past the boundary, where malloc's seldom do: delete
+// looks in the list only for those.
+constexpr std::size_t kHeader = 64;
 
-struct Header {
-  std::uint64_t mark;
-  std::uint64_t length;  // of the whole mapping
-  std::uint64_t check;   // mark ^ where the mapping begins
-};
+// The mappings given out and not yet freed, by where each begins. A block
+// is ours only when it is listed: nothing is read from memory before a
+// block of malloc's. Few are live at once (the ranges' buffers and a page
+// or two); past the list's room a block goes to malloc.
+constexpr std::size_t kMostLive = 1024;
+std::mutex liveLock;
+std::uintptr_t live[kMostLive];
+std::size_t liveLength[kMostLive];
+std::size_t liveCount = 0;
+
+bool list(std::uintptr_t begin, std::size_t length) {
+  std::lock_guard<std::mutex> held(liveLock);
+  if (liveCount == kMostLive) return false;
+  live[liveCount] = begin;
+  liveLength[liveCount] = length;
+  ++liveCount;
+  return true;
+}
+
+// The length of the listed mapping at `begin`, taken off the list; 0 where
+// none is listed there.
+std::size_t unlist(std::uintptr_t begin) {
+  std::lock_guard<std::mutex> held(liveLock);
+  for (std::size_t i = 0; i < liveCount; ++i) {
+    if (live[i] != begin) continue;
+    std::size_t length = liveLength[i];
+    --liveCount;
+    live[i] = live[liveCount];
+    liveLength[i] = liveLength[liveCount];
+    return length;
+  }
+  return 0;
+}
 
 void* mapLarge(std::size_t size) {
   if (size > SIZE_MAX / 2) return nullptr;
@@ -53,23 +83,23 @@ void* mapLarge(std::size_t size) {
   std::uintptr_t end = start + length + kHugePage;
   if (end > tail) munmap(reinterpret_cast<void*>(tail), end - tail);
   auto* base = reinterpret_cast<char*>(begin);
+  if (!list(begin, length)) {
+    munmap(base, length);
+    return nullptr;
+  }
   madvise(base, length, MADV_HUGEPAGE);
-  auto* header = reinterpret_cast<Header*>(base);
-  header->mark = kMark;
-  header->length = length;
-  header->check = kMark ^ begin;
   return base + kHeader;
 }
 
-// True when `p` was made by mapLarge, after which it is unmapped. A block of
-// malloc's sits 16 bytes into a chunk and is read before only where it
-// stands just after a huge page's boundary, as mapLarge's blocks do.
+// True when `p` was made by mapLarge, after which it is unmapped. Only a
+// block that stands just past a huge page's boundary, as mapLarge's do,
+// is looked for in the list.
 bool unmapLarge(void* p) {
   auto at = reinterpret_cast<std::uintptr_t>(p);
   if (p == nullptr || (at & (kHugePage - 1)) != kHeader) return false;
-  auto* header = reinterpret_cast<Header*>(at - kHeader);
-  if (header->mark != kMark || header->check != (kMark ^ (at - kHeader))) return false;
-  munmap(header, header->length);
+  std::size_t length = unlist(at - kHeader);
+  if (length == 0) return false;
+  munmap(reinterpret_cast<void*>(at - kHeader), length);
   return true;
 }
 
