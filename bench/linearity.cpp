@@ -2,7 +2,8 @@
 // whole page (line ends, kind recognition and rendering) at 2N over the time
 // at N. A
 // walk that searched the rest of the text again on every line would show 4
-// here; linear work shows 2. Exits 1 when a ratio is above the limit.
+// here; linear work shows 2. Exits 1 when a ratio is above the limit at N
+// and again at 2N (4N over 2N).
 //
 // With --threads=T the page is made as the program makes it on T threads:
 // large inputs in ranges, streamed to a sink that only counts the bytes.
@@ -80,6 +81,32 @@ double secondsFor(const std::string& input, const SpeakerDirectory& speakers, st
   return seconds;
 }
 
+struct Timing {
+  double atN = 1e30;
+  double at2N = 1e30;
+  bool spared() const { return at2N == 1e30; }
+  double ratio() const { return at2N / atN; }
+};
+
+// The best of each size, taken in turns so that both meet the same load
+// from whatever else the machine runs.
+Timing timeAt(const std::string& once, const std::string& twice, const SpeakerDirectory& speakers,
+              std::size_t& pageSize, int runs) {
+  Timing timing;
+  // Inputs that render in a few milliseconds get more runs, as a single
+  // disturbance weighs more on them.
+  double spent = 0;
+  for (int i = 0; i < runs || (spent < 1.0 && i < 10 * runs); ++i) {
+    double seconds = secondsFor(once, speakers, pageSize);
+    timing.atN = std::min(timing.atN, seconds);
+    if (timing.atN > 10) break;  // clearly not linear: spare the double
+    double doubled = secondsFor(twice, speakers, pageSize);
+    timing.at2N = std::min(timing.at2N, doubled);
+    spent += seconds + doubled;
+  }
+  return timing;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,35 +151,28 @@ int main(int argc, char** argv) {
       continue;
     }
     std::size_t n = std::max<std::size_t>(1, static_cast<std::size_t>(case_.baseScale * scale));
-    std::string once = case_.make(n);
-    std::string twice = case_.make(2 * n);
     std::size_t pageSize = 0;
-    // Taken in turns, so that both sizes meet the same load from whatever
-    // else the machine runs; the best of each is the least disturbed.
-    double atN = 1e30;
-    double at2N = 1e30;
-    // Inputs that render in a few milliseconds get more runs, as a single
-    // disturbance weighs more on them.
-    double spent = 0;
-    for (int i = 0; i < runs || (spent < 1.0 && i < 10 * runs); ++i) {
-      double seconds = secondsFor(once, speakers, pageSize);
-      atN = std::min(atN, seconds);
-      if (atN > 10) break;  // clearly not linear: spare the double
-      double doubled = secondsFor(twice, speakers, pageSize);
-      at2N = std::min(at2N, doubled);
-      spent += seconds + doubled;
-    }
-    bool spared = at2N == 1e30;
-    double ratio = at2N / atN;
-    bool linear = !spared && ratio <= limit;
+    const std::string once = case_.make(n);
+    Timing timing = timeAt(once, case_.make(2 * n), speakers, pageSize, runs);
+    // A ratio past the limit is measured once more, at 2N and 4N: a load
+    // that disturbed the first seldom strikes the second alike, while a
+    // walk of more than linear work shows it again.
+    bool again = !timing.spared() && timing.ratio() > limit;
+    Timing doubled;
+    if (again) doubled = timeAt(case_.make(2 * n), case_.make(4 * n), speakers, pageSize, runs);
+    const Timing& judged = again ? doubled : timing;
+    bool linear = !judged.spared() && judged.ratio() <= limit;
     allLinear = allLinear && linear;
     std::printf("%-30s %10zu %9.*s %10.1f %10.2f ", std::string(case_.name).c_str(), n,
                 static_cast<int>(case_.unit.size()), case_.unit.data(),
-                static_cast<double>(once.size()) / (1 << 20), atN * 1e3);
-    if (spared) {
+                static_cast<double>(once.size()) / (1 << 20), timing.atN * 1e3);
+    if (timing.spared()) {
       std::printf("%10s %7s  not linear: N alone took over 10 s\n", "-", "-");
+    } else if (again) {
+      std::printf("%10.2f %7.2f  4N/2N %.2f%s\n", timing.at2N * 1e3, timing.ratio(),
+                  doubled.ratio(), linear ? "" : "  above the limit");
     } else {
-      std::printf("%10.2f %7.2f%s\n", at2N * 1e3, ratio, linear ? "" : "  above the limit");
+      std::printf("%10.2f %7.2f\n", timing.at2N * 1e3, timing.ratio());
     }
     if (pageSize == 0) std::printf("  (no page: the input was not recognised)\n");
   }
