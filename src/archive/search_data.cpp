@@ -315,10 +315,30 @@ void SearchData::completeSummary(LogSummary& summary) const {
   }
 }
 
-SearchData::SearchData(PageSink* sink) : sink_(sink) {
+// A room's buffers are taken as they are and cleared, so that none is made.
+SearchData::SearchData(PageSink* sink, Room* room)
+    : sink_(sink),
+      room_(room),
+      records_(room != nullptr ? std::move(room->records) : std::string()),
+      minutesSeen_(room != nullptr ? std::move(room->minutes) : std::vector<int>()),
+      message_(room != nullptr ? std::move(room->message) : std::string()),
+      pairs_(room != nullptr ? std::move(room->pairs) : PairTable()) {
+  if (room_ != nullptr) {
+    records_.clear();
+    std::fill(minutesSeen_.begin(), minutesSeen_.end(), 0);
+    pairs_.clear();
+  }
   if (sink_ != nullptr) records_.reserve(kPieceSize + kPieceSize / 4);
   records_ += kSearchDataMarker;
   records_ += "\r\ntarvenlokData([\n";
+}
+
+SearchData::~SearchData() {
+  if (room_ == nullptr) return;
+  room_->records = std::move(records_);
+  room_->minutes = std::move(minutesSeen_);
+  room_->message = std::move(message_);
+  room_->pairs = std::move(pairs_);
 }
 
 // The records leave in pieces, so that the data of a large log takes no
@@ -372,6 +392,12 @@ std::string searchListText(const std::vector<ListedPage>& pages) {
 
 PairTable::PairTable()
     : cells_(kCellWords + kCharacterWords) {}
+
+void PairTable::clear() {
+  cells_.assign((std::size_t{1} << kFullBits) / 64 * 2, 0);
+  characters_.assign((std::size_t{1} << 16) / 64, 0);
+  bytesSeen_.fill(0);
+}
 
 namespace {
 

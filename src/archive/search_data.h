@@ -96,6 +96,8 @@ class PairTable {
   static constexpr std::uint32_t kTripleFactor = 0x85EBCA77u;
   static constexpr std::uint32_t kKeptFactor = 0xC2B2AE3Du;
   PairTable();
+  // Holds nothing again, as a new one, in the memory it has.
+  void clear();
   void add(std::string_view sjis);
   // Adds the text and appends it as a script string (appendScriptString),
   // in one walk over it.
@@ -238,11 +240,27 @@ bool readStoredSummaries(std::string_view text, std::vector<StoredSummary>& summ
 class SearchData final : public ArchiveMarks {
  public:
   static constexpr std::size_t kSpeakersKept = 5;
-  static constexpr std::size_t kPieceSize = std::size_t{1} << 18;
+  // As an archive page's piece: each of a run's walks holds one.
+  static constexpr std::size_t kPieceSize = std::size_t{1} << 17;
+
+  // The buffers of one page's data that the next page's can use again, so
+  // that a thread that makes the data of log after log makes them once
+  // (where a heap gives nothing back, what all walks ever held at once
+  // stays taken).
+  struct Room {
+    std::string records;
+    std::vector<int> minutes;
+    std::string message;
+    PairTable pairs;
+  };
 
   // With a sink the file is handed to it in pieces as it is made, and
-  // `finish` ends it; without one `fileText` gives it whole.
-  explicit SearchData(PageSink* sink = nullptr);
+  // `finish` ends it; without one `fileText` gives it whole. With a room
+  // its buffers are taken from it, and given back when this ends.
+  explicit SearchData(PageSink* sink = nullptr, Room* room = nullptr);
+  SearchData(const SearchData&) = delete;
+  SearchData& operator=(const SearchData&) = delete;
+  ~SearchData();
 
   void chatLine(std::string_view anchor, std::string_view time, std::string_view speaker,
                 std::string_view text) override;
@@ -265,6 +283,7 @@ class SearchData final : public ArchiveMarks {
   std::string tail() const;
 
   PageSink* sink_;
+  Room* room_;
   bool failed_ = false;
   int speakerIndex(std::string_view speaker);
 

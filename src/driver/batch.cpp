@@ -107,6 +107,23 @@ Crew& largeLogCrew() {
   return *crew;
 }
 
+// What an archive's walk made for its log that the next walk on its thread
+// uses again: a heap that gives back little of what it was given (the
+// Windows program's) would otherwise keep what all walks ever held at once,
+// and the gaps between. A log's buffer is kept up to the size below which
+// logs are read rather than mapped; a larger one goes with its log.
+struct WalkRoom {
+  std::string input;
+  std::string piece;
+  SearchData::Room data;
+};
+constexpr std::size_t kKeptInput = std::size_t{1} << 20;
+
+WalkRoom& walkRoom() {
+  thread_local WalkRoom room;
+  return room;
+}
+
 // Dates the page as its log was read; see PageDating.
 void datePage(const platform::InputFile& input, platform::PageFile& page,
               std::uint64_t programTime) {
@@ -178,7 +195,17 @@ Conversion Batch::convertFile(Task& task) {
       return Conversion::upToDate;
     }
   }
-  platform::InputFile input;
+  WalkRoom* room = task.archive ? &walkRoom() : nullptr;
+  platform::InputFile input(room != nullptr ? std::move(room->input) : std::string());
+  struct KeptInput {
+    WalkRoom* room;
+    platform::InputFile& input;
+    ~KeptInput() {
+      if (room == nullptr) return;
+      std::string kept = input.takeRoom();
+      if (kept.capacity() <= kKeptInput) room->input = std::move(kept);
+    }
+  } keptInput{room, input};
   platform::InputFile::OpenResult opened = input.open(*task.folder, task.input.name());
   switch (opened.opened) {
     case platform::InputFile::Opened::yes:
@@ -245,7 +272,9 @@ Conversion Batch::convertFile(Task& task) {
     // Only an archive's log has search data: its tables are not made for a
     // plain page, where they would cost a quarter of a megabyte each.
     std::optional<SearchData> searchData;
-    if (task.archive) searchData.emplace(dataFile ? &*dataFile : nullptr);
+    if (task.archive) {
+      searchData.emplace(dataFile ? &*dataFile : nullptr, room != nullptr ? &room->data : nullptr);
+    }
     // A part is put in place once the next begins, so that a log of a
     // thousand parts holds one open at a time, not a thousand; the first
     // page still goes last, so a page that is up to date has them all.
@@ -261,6 +290,7 @@ Conversion Batch::convertFile(Task& task) {
     };
     if (task.archive) {
       options.pieceSize = kArchivePieceSize;
+      options.pieceRoom = &room->piece;
       options.archive = &*searchData;
       options.navigation =
           pageNavigation(task.archive->previous, task.archive->next,

@@ -134,6 +134,10 @@ struct FileStamp {
 class InputFile {
  public:
   InputFile() = default;
+  // Reads a file that is read into memory into `room`, a buffer that an
+  // earlier one gave up (`takeRoom`), so that log after log is read into
+  // one buffer.
+  explicit InputFile(std::string&& room) : buffer_(std::move(room)) {}
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
@@ -154,6 +158,11 @@ class InputFile {
   // when it is a regular file, before anything is read.
   OpenResult open(const Folder& folder, std::string_view name);
   std::string_view bytes() const { return bytes_; }
+  // The buffer it read into, for the next file; its bytes go with it.
+  std::string takeRoom() {
+    bytes_ = {};
+    return std::move(buffer_);
+  }
   // True when the file was cut short while it was held, so that what was
   // read of it is not one version of it.
   bool wasCut() const;

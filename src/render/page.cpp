@@ -3,6 +3,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/encoding.h"
@@ -249,8 +250,10 @@ InputKind renderPage(std::string_view title, std::string_view input,
   }
   if (options.archive != nullptr) {
     PartSink parts(sink);
-    OutputText out(parts, options.pieceSize);
+    OutputText out(parts, options.pieceSize,
+                   options.pieceRoom != nullptr ? std::move(*options.pieceRoom) : std::string());
     renderArchivePages(kind, title, text, readable.encoding, speakers, out, parts, options, textIsInput);
+    if (options.pieceRoom != nullptr) *options.pieceRoom = out.giveRoom();
     return kind;
   }
   OutputText out(sink, options.pieceSize);

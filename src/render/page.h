@@ -25,6 +25,9 @@ void appendPageTail(OutputText& out);
 struct RenderOptions {
   // How much of the page is held before it goes to the sink.
   std::size_t pieceSize = OutputText::kPieceSize;
+  // A buffer the pieces are made in, kept by the caller from page to page;
+  // null: one made for the page.
+  std::string* pieceRoom = nullptr;
   // Threads that render ranges of one large input at once; 1: one walk.
   int threads = 1;
   std::size_t rangeSize = std::size_t{1} << 20;

@@ -26,12 +26,11 @@ void OutputText::grow(std::size_t size) {
   // while they are cleared and then written; beyond it, by doubling. A
   // short text (a name, a link, a line's head) doubles from its own size,
   // so that it holds no step of room it never writes.
-  constexpr std::size_t kStep = std::size_t{64} << 10;
   std::size_t room;
-  if (text_.capacity() < kStep) {
+  if (text_.capacity() < kGrowStep) {
     room = std::max(used_ + size, 2 * text_.size());
   } else {
-    room = std::max(used_ + size, text_.size() + kStep);
+    room = std::max(used_ + size, text_.size() + kGrowStep);
     if (room > text_.capacity()) room = std::max(used_ + size, 2 * text_.capacity());
   }
   text_.resize(room);

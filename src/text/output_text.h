@@ -41,7 +41,13 @@ class OutputText {
   OutputText() = default;
   explicit OutputText(PageSink& sink, std::size_t pieceSize = kPieceSize)
       : sink_(&sink), pieceSize_(pieceSize) {
-    text_.reserve(pieceSize + pieceSize / 4);
+    text_.reserve(pieceRoom(pieceSize));
+  }
+  // With a sink, in a buffer that an earlier page's pieces were made in
+  // (`giveRoom`), so that walk after walk makes its piece once.
+  OutputText(PageSink& sink, std::size_t pieceSize, std::string&& room)
+      : text_(std::move(room)), sink_(&sink), pieceSize_(pieceSize) {
+    text_.reserve(pieceRoom(pieceSize));
   }
   // Without a sink, into a buffer used before: its bytes are room to write.
   explicit OutputText(std::string&& room) : text_(std::move(room)) {}
@@ -99,6 +105,11 @@ class OutputText {
     passedOn_ += held.size();
     text_ = std::move(room);
     return held;
+  }
+  // Once finished, the buffer, for the next page's pieces.
+  std::string giveRoom() {
+    used_ = 0;
+    return std::move(text_);
   }
   // Bytes held since the last hand-over.
   std::size_t held() const { return used_; }
@@ -164,7 +175,14 @@ class OutputText {
   }
   // Room for `size` more bytes, made in steps so that only room about to be
   // written is ever cleared.
+  static constexpr std::size_t kGrowStep = std::size_t{64} << 10;
   void grow(std::size_t size);
+  // What a sink's piece is held in: a quarter more than the piece, in whole
+  // steps, so that the last step does not double it.
+  static std::size_t pieceRoom(std::size_t pieceSize) {
+    std::size_t room = pieceSize + pieceSize / 4;
+    return (room + kGrowStep - 1) / kGrowStep * kGrowStep;
+  }
   void passOn();
 
   std::string text_;
