@@ -154,6 +154,15 @@ InputFile::OpenResult InputFile::openIn(std::intptr_t folder, const std::string&
     releaseGuard(guard);
   }
   try {
+    // A buffer kept from an earlier file (it holds that file's bytes) that
+    // is too small is made anew, an eighth larger than this one so that the
+    // next, a little larger, fits: not doubled, its old bytes not copied.
+    if (buffer_.capacity() < size) {
+      std::size_t room = size;
+      if (!buffer_.empty()) room += room / 8;
+      std::string().swap(buffer_);
+      buffer_.reserve(room);
+    }
     buffer_.resize(size);
   } catch (const std::bad_alloc&) {
     return {Opened::tooLarge, ""};

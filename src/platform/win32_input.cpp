@@ -54,6 +54,15 @@ InputFile::OpenResult InputFile::open(const std::string& path) {
   }
   try {
     if (opened_.size >= buffer_.max_size()) throw std::length_error("input");
+    // A buffer kept from an earlier file (it holds that file's bytes) that
+    // is too small is made anew, an eighth larger than this one so that the
+    // next, a little larger, fits: not doubled, its old bytes not copied.
+    if (buffer_.capacity() < opened_.size) {
+      std::size_t room = static_cast<std::size_t>(opened_.size);
+      if (!buffer_.empty()) room += room / 8;
+      std::string().swap(buffer_);
+      buffer_.reserve(room);
+    }
     buffer_.resize(static_cast<std::size_t>(opened_.size));
   } catch (const std::exception&) {
     return {Opened::tooLarge, ""};
