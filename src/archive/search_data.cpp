@@ -394,8 +394,8 @@ PairTable::PairTable()
     : cells_(kCellWords + kCharacterWords) {}
 
 void PairTable::clear() {
-  cells_.assign((std::size_t{1} << kFullBits) / 64 * 2, 0);
-  characters_.assign((std::size_t{1} << 16) / 64, 0);
+  std::fill(cells_.begin(), cells_.end(), 0);
+  std::fill(characters_.begin(), characters_.end(), 0);
   bytesSeen_.fill(0);
 }
 

@@ -96,7 +96,8 @@ class PairTable {
   static constexpr std::uint32_t kTripleFactor = 0x85EBCA77u;
   static constexpr std::uint32_t kKeptFactor = 0xC2B2AE3Du;
   PairTable();
-  // Holds nothing again, as a new one, in the memory it has.
+  // Holds nothing again, as a new one, in the memory it has (not one moved
+  // from).
   void clear();
   void add(std::string_view sjis);
   // Adds the text and appends it as a script string (appendScriptString),

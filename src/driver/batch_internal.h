@@ -119,13 +119,7 @@ inline constexpr std::size_t kArchivePieceSize = std::size_t{128} << 10;
 inline constexpr std::size_t kArchiveGiveBackStep = std::size_t{1} << 20;
 // Its walks, one a log and as many at once as there are threads, hold no
 // more than this of their logs together (a log larger is walked alone).
-// The Windows program holds the whole of each log it walks, where the
-// POSIX one holds about two steps of a mapped one: there it is half.
-#ifdef _WIN32
-inline constexpr std::uint64_t kArchiveHeldLogs = std::uint64_t{16} << 20;
-#else
 inline constexpr std::uint64_t kArchiveHeldLogs = std::uint64_t{32} << 20;
-#endif
 
 // A folder of an archive run.
 struct ArchiveFolder {
