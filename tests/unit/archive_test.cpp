@@ -234,6 +234,42 @@ TEST(SearchData, ASummaryIsReadBackAsItWasWritten) {
   EXPECT_GT(pieces.writes, 1);
 }
 
+// A thread makes the data of log after log in one room: what a page left
+// there (its times' counts, its speakers, its characters) is no part of the
+// next page's data.
+TEST(SearchData, APageInARoomUsedBeforeIsAsInANewOne) {
+  auto makePage = [](SearchData& data) {
+    data.chatLine("t10:00", "10:00", "a", sjis("会議"));
+    data.chatLine("t10:00-2", "10:00", "b", "hi");
+    data.chatLine("t10:01", "10:01", "a", "yo");
+  };
+  auto summaryOf = [](const SearchData& data) {
+    LogSummary summary;
+    data.completeSummary(summary);
+    return summary;
+  };
+  SearchData::Room room;
+  Collected before;
+  {
+    SearchData first(&before, &room);
+    first.chatLine("t10:00", "10:00", "c", sjis("ラーメン"));
+    first.chatLine("t10:00-2", "10:00", "a", "x");
+    first.mailMessage("m1", "2026-12-21", "a", "subject", sjis("表"));
+    makePage(first);
+    ASSERT_TRUE(first.finish());
+  }
+  Collected again;
+  Collected anew;
+  SearchData second(&again, &room);
+  SearchData fresh(&anew);
+  makePage(second);
+  makePage(fresh);
+  EXPECT_EQ(summaryOf(second), summaryOf(fresh));
+  ASSERT_TRUE(second.finish());
+  ASSERT_TRUE(fresh.finish());
+  EXPECT_EQ(again.text, anew.text);
+}
+
 // Reads a kept table as the search page does: the pairs before the ".",
 // the triples after it.
 bool keptHas(std::string_view digits, std::uint32_t hash, std::uint32_t probes) {
@@ -619,6 +655,32 @@ TEST(ArchivePages, AFolderEndingInAHeaderIsOnePage) {
   EXPECT_TRUE(page.text.starts_with("<!doctype")) << page.text;
   EXPECT_TRUE(page.text.ends_with("</html>")) << page.text;
   EXPECT_EQ(marks.lines.size(), 2u);  // the last message too
+}
+
+// Walk after walk makes its pieces in one buffer: a page never holds what
+// the one before left in it.
+TEST(ArchivePages, APageMadeInAPieceBufferUsedBeforeIsAsOneMadeAnew) {
+  SpeakerDirectory speakers;
+  auto render = [&](const std::string& input, std::string* room) {
+    Marks marks;
+    Collected page;
+    RenderOptions options;
+    options.archive = &marks;
+    options.pieceSize = 4096;
+    options.pieceRoom = room;
+    renderPage("t", input, speakers, page, options);
+    return page;
+  };
+  std::string longer;
+  std::string shorter;
+  for (int i = 0; i < 2000; ++i) longer += "10:00 <a> a long line of the first log\r\n";
+  for (int i = 0; i < 300; ++i) shorter += "11:00 <b> x\r\n";
+  std::string room;
+  EXPECT_GT(render(longer, &room).writes, 1);
+  EXPECT_GE(room.capacity(), 4096u);
+  Collected again = render(shorter, &room);
+  EXPECT_EQ(again.text, render(shorter, nullptr).text);
+  EXPECT_GT(again.writes, 1);
 }
 
 TEST(ArchivePages, APlainRunMakesNoLinkOfHttps) {
