@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -110,14 +111,20 @@ Crew& largeLogCrew() {
 // What an archive's walk made for its log that the next walk on its thread
 // uses again: a heap that gives back little of what it was given (the
 // Windows program's) would otherwise keep what all walks ever held at once,
-// and the gaps between. A log's buffer is kept up to the size below which
-// logs are read rather than mapped; a larger one goes with its log.
+// and the gaps between. A buffer is kept up to the size below which logs
+// are read rather than mapped; one that grew larger (a large log read
+// whole, a mail message of megabytes) goes when its log is done.
 struct WalkRoom {
   std::string input;
   std::string piece;
   SearchData::Room data;
+  void trim() {
+    for (std::string* buffer : {&input, &piece, &data.records, &data.message}) {
+      if (buffer->capacity() > kKept) std::string().swap(*buffer);
+    }
+  }
+  static constexpr std::size_t kKept = std::size_t{1} << 20;
 };
-constexpr std::size_t kKeptInput = std::size_t{1} << 20;
 
 WalkRoom& walkRoom() {
   thread_local WalkRoom room;
@@ -197,15 +204,15 @@ Conversion Batch::convertFile(Task& task) {
   }
   WalkRoom* room = task.archive ? &walkRoom() : nullptr;
   platform::InputFile input(room != nullptr ? std::move(room->input) : std::string());
-  struct KeptInput {
+  struct Kept {
     WalkRoom* room;
     platform::InputFile& input;
-    ~KeptInput() {
+    ~Kept() {
       if (room == nullptr) return;
-      std::string kept = input.takeRoom();
-      if (kept.capacity() <= kKeptInput) room->input = std::move(kept);
+      room->input = input.takeRoom();
+      room->trim();
     }
-  } keptInput{room, input};
+  } kept{room, input};
   platform::InputFile::OpenResult opened = input.open(*task.folder, task.input.name());
   switch (opened.opened) {
     case platform::InputFile::Opened::yes:
