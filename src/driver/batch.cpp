@@ -108,29 +108,6 @@ Crew& largeLogCrew() {
   return *crew;
 }
 
-// What an archive's walk made for its log that the next walk on its thread
-// uses again: a heap that gives back little of what it was given (the
-// Windows program's) would otherwise keep what all walks ever held at once,
-// and the gaps between. A buffer is kept up to the size below which logs
-// are read rather than mapped; one that grew larger (a large log read
-// whole, a mail message of megabytes) goes when its log is done.
-struct WalkRoom {
-  std::string input;
-  std::string piece;
-  SearchData::Room data;
-  void trim() {
-    for (std::string* buffer : {&input, &piece, &data.records, &data.message}) {
-      if (buffer->capacity() > kKept) std::string().swap(*buffer);
-    }
-  }
-  static constexpr std::size_t kKept = std::size_t{1} << 20;
-};
-
-WalkRoom& walkRoom() {
-  thread_local WalkRoom room;
-  return room;
-}
-
 // Dates the page as its log was read; see PageDating.
 void datePage(const platform::InputFile& input, platform::PageFile& page,
               std::uint64_t programTime) {
@@ -202,17 +179,18 @@ Conversion Batch::convertFile(Task& task) {
       return Conversion::upToDate;
     }
   }
-  WalkRoom* room = task.archive ? &walkRoom() : nullptr;
-  platform::InputFile input(room != nullptr ? std::move(room->input) : std::string());
+  std::unique_ptr<WalkRoom> room = task.archive ? takeWalkRoom() : nullptr;
+  platform::InputFile input(room ? std::move(room->input) : std::string());
   struct Kept {
-    WalkRoom* room;
+    Batch& batch;
+    std::unique_ptr<WalkRoom>& room;
     platform::InputFile& input;
     ~Kept() {
-      if (room == nullptr) return;
+      if (!room) return;
       room->input = input.takeRoom();
-      room->trim();
+      batch.giveWalkRoom(std::move(room));
     }
-  } kept{room, input};
+  } kept{*this, room, input};
   platform::InputFile::OpenResult opened = input.open(*task.folder, task.input.name());
   switch (opened.opened) {
     case platform::InputFile::Opened::yes:
@@ -280,7 +258,7 @@ Conversion Batch::convertFile(Task& task) {
     // plain page, where they would cost a quarter of a megabyte each.
     std::optional<SearchData> searchData;
     if (task.archive) {
-      searchData.emplace(dataFile ? &*dataFile : nullptr, room != nullptr ? &room->data : nullptr);
+      searchData.emplace(dataFile ? &*dataFile : nullptr, room ? &room->data : nullptr);
     }
     // A part is put in place once the next begins, so that a log of a
     // thousand parts holds one open at a time, not a thousand; the first
@@ -349,6 +327,23 @@ Conversion Batch::convertFile(Task& task) {
     reports.failed(path, "too large to convert", "");
     return Conversion::failed;
   }
+}
+
+std::unique_ptr<WalkRoom> Batch::takeWalkRoom() {
+  std::lock_guard<std::mutex> held(walkRoomsMutex);
+  if (walkRooms.empty()) return std::make_unique<WalkRoom>();
+  std::unique_ptr<WalkRoom> room = std::move(walkRooms.back());
+  walkRooms.pop_back();
+  return room;
+}
+
+// A buffer that grew past what a room keeps goes now.
+void Batch::giveWalkRoom(std::unique_ptr<WalkRoom> room) {
+  for (std::string* buffer : {&room->input, &room->piece, &room->data.records, &room->data.message}) {
+    if (buffer->capacity() > WalkRoom::kKept) std::string().swap(*buffer);
+  }
+  std::lock_guard<std::mutex> held(walkRoomsMutex);
+  walkRooms.push_back(std::move(room));
 }
 
 Task& Batch::addTask(std::vector<Task>& tasks, const Room& room, std::string input,
@@ -601,7 +596,9 @@ PathRun Batch::convertPath(const std::string& path, std::string& notFound) {
     listedPages.clear();
     archiveWell = true;
     bool listed = listArchiveTree(path, tasks);
+    walkRooms.reserve(static_cast<std::size_t>(threads));  // one for each walk at once
     bool allWell = runAll(tasks);
+    walkRooms.clear();
     bool written = writeArchivePages(tasks);
     folders.clear();
     return written && listed && allWell ? PathRun::done : PathRun::failed;

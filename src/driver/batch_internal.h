@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,6 +122,20 @@ inline constexpr std::size_t kArchiveGiveBackStep = std::size_t{1} << 20;
 // more than this of their logs together (a log larger is walked alone).
 inline constexpr std::uint64_t kArchiveHeldLogs = std::uint64_t{32} << 20;
 
+// What an archive's walk made for its log that the next walk uses again: a
+// heap that gives back little of what it was given (the Windows
+// program's) would otherwise keep what all walks ever held at once, and
+// the gaps between. A run holds one for each walk at once. A buffer is
+// kept up to the size below which logs are read rather than mapped; one
+// that grew larger (a large log read whole, a mail message of megabytes)
+// goes when its log is done.
+struct WalkRoom {
+  static constexpr std::size_t kKept = std::size_t{1} << 20;
+  std::string input;
+  std::string piece;
+  SearchData::Room data;
+};
+
 // A folder of an archive run.
 struct ArchiveFolder {
   std::string path;  // ends in a separator
@@ -212,6 +227,10 @@ struct Batch {
   Reports archiveReports;  // emitted after every log's, as one thread gives them
   bool archiveWell = true;
   HeldBytes archiveHeld{kArchiveHeldLogs};
+  std::mutex walkRoomsMutex;
+  std::vector<std::unique_ptr<WalkRoom>> walkRooms;  // none in use
+  std::unique_ptr<WalkRoom> takeWalkRoom();
+  void giveWalkRoom(std::unique_ptr<WalkRoom> room);
   bool listArchiveTree(const std::string& path, std::vector<Task>& tasks);
   bool listArchiveFolder(FolderScan& scanned, std::size_t parent, std::string_view name,
                          std::vector<Task>& tasks);
