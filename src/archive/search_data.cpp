@@ -393,11 +393,7 @@ std::string searchListText(const std::vector<ListedPage>& pages) {
 PairTable::PairTable()
     : cells_(kCellWords + kCharacterWords) {}
 
-void PairTable::clear() {
-  std::fill(cells_.begin(), cells_.end(), 0);
-  std::fill(characters_.begin(), characters_.end(), 0);
-  bytesSeen_.fill(0);
-}
+void PairTable::clear() { std::fill(cells_.begin(), cells_.end(), 0); }
 
 namespace {
 
