@@ -235,12 +235,7 @@ Conversion Batch::convertFile(Task& task) {
     platform::PageFile page(*task.folder, task.page, input.mode());
     RenderOptions options;
     options.threads = task.renderThreads;
-    if (task.renderThreads > 1) {
-      options.crew = &largeLogCrew();
-      // The page's own buffer as large as a huge page, which the platform
-      // gives a block of that size: one fault, where 1 MiB took 256.
-      options.pieceSize = std::size_t{2} << 20;
-    }
+    if (task.renderThreads > 1) options.crew = &largeLogCrew();
     // An archive's log is walked on one thread, beside as many others: what
     // its walk has passed goes back a megabyte at a time.
     std::size_t giveBackStep =
