@@ -736,8 +736,7 @@ void forEachSlot(const std::uint64_t* words, std::size_t count, std::size_t stri
   }
 }
 
-// A full table kept in `bitsPerSet` bits for each bit it holds: the table
-// in the cells, and `more` slots besides that it does not hold.
+// The words of a full table.
 constexpr std::size_t kFullWords = (std::size_t{1} << PairTable::kFullBits) / 64;
 
 // The slots of a full table, in order.
@@ -780,6 +779,8 @@ __attribute__((target("popcnt,bmi"))) void gatherSlotsCounted(const std::uint64_
 #define TARVENLOK_GATHER_COUNTED 1
 #endif
 
+// A full table kept in `bitsPerSet` bits for each bit it holds: the table
+// in the cells, and `more` slots besides that it does not hold.
 void appendKept(std::string& out, const std::uint64_t* words, std::size_t stride,
                 const std::vector<std::uint32_t>& more, std::size_t bitsPerSet,
                 std::uint32_t probes, std::size_t leastDigits = PairTable::kLeastDigits) {
@@ -845,10 +846,10 @@ std::vector<std::uint32_t> PairTable::characterSlots() const {
 
 template <typename Kept>
 void PairTable::keepIn(Kept& pairs, Kept& triples) const {
-  constexpr std::size_t kWords = (std::size_t{1} << kFullBits) / 64;
-  forEachSlot(cells_.data(), kWords, 2, [&](std::uint32_t slot) { pairs.add(slot, kPairProbes); });
+  forEachSlot(cells_.data(), kFullWords, 2,
+              [&](std::uint32_t slot) { pairs.add(slot, kPairProbes); });
   for (std::uint32_t slot : characterSlots()) pairs.add(slot, kPairProbes);
-  forEachSlot(cells_.data() + 1, kWords, 2,
+  forEachSlot(cells_.data() + 1, kFullWords, 2,
               [&](std::uint32_t slot) { triples.add(slot, kTripleProbes); });
 }
 
