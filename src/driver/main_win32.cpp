@@ -6,6 +6,7 @@
 
 #include "driver/batch.h"
 #include "driver/command_line.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -29,5 +30,6 @@ const char* textAfterProgramName(const char* line) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  tarvenlok::platform::startProcess();
   return tarvenlok::runBatch(tarvenlok::windowsOptions(textAfterProgramName(GetCommandLineA())));
 }

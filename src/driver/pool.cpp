@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace tarvenlok {
 
 void runAtOnce(std::size_t count, int threads, const std::function<void(std::size_t)>& job) {
@@ -17,7 +19,12 @@ void runAtOnce(std::size_t count, int threads, const std::function<void(std::siz
   std::vector<std::thread> pool;
   try {
     pool.reserve(workers);
-    for (std::size_t i = 1; i < workers; ++i) pool.emplace_back(work);
+    for (std::size_t i = 1; i < workers; ++i) {
+      pool.emplace_back([&] {
+        platform::giveBackUnusedStack();
+        work();
+      });
+    }
   } catch (const std::system_error&) {
     // Refused a thread: those that started, and this one, do all the work.
   }

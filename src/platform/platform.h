@@ -324,6 +324,13 @@ bool sameFileName(std::string_view a, std::string_view b);
 // takes its number and gets report lines written into it).
 void startProcess();
 
+// Called first on a thread the run starts (and by startProcess for the
+// first): what the system made resident of the thread's stack below what
+// it uses is given back. Wine makes the top MiB of every thread's stack
+// resident as the thread starts, where the program's threads use a few
+// KiB of it: 15 threads held 15 MiB for nothing.
+void giveBackUnusedStack();
+
 // The two reported failures: a modal message box on Windows. `path` and
 // `text` are shown one after the other; `text` is the program's own
 // Shift_JIS, `path` as the file system stores it.

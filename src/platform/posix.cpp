@@ -383,6 +383,9 @@ std::size_t lastSeparator(std::string_view path) { return path.rfind('/'); }
 
 bool sameFileName(std::string_view a, std::string_view b) { return a == b; }
 
+// A POSIX thread's stack is resident only where it was used.
+void giveBackUnusedStack() {}
+
 void startProcess() {
   signal(SIGXFSZ, SIG_IGN);
   // Opened in order, each takes the lowest free number: the closed one.

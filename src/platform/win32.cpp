@@ -199,7 +199,27 @@ bool sameFileName(std::string_view a, std::string_view b) {
                         b.data(), static_cast<int>(b.size())) == CSTR_EQUAL;
 }
 
-void startProcess() {}
+void giveBackUnusedStack() {
+  // What the thread may still use below where it stands stays.
+  constexpr std::uintptr_t kKept = std::uintptr_t{64} << 10;
+  char here = 0;
+  std::uintptr_t below = (reinterpret_cast<std::uintptr_t>(&here) - kKept) & ~std::uintptr_t{0xfff};
+  MEMORY_BASIC_INFORMATION region;
+  if (VirtualQuery(&here, &region, sizeof region) == 0) return;
+  // From the stack's foot up: only pages committed for reading and
+  // writing, not its guard page. Windows itself commits a stack as it
+  // grows: there the pages under the part kept are only reserved.
+  auto at = reinterpret_cast<std::uintptr_t>(region.AllocationBase);
+  while (at < below && VirtualQuery(reinterpret_cast<void*>(at), &region, sizeof region) != 0) {
+    std::uintptr_t end = std::min<std::uintptr_t>(at + region.RegionSize, below);
+    if (region.State == MEM_COMMIT && region.Protect == PAGE_READWRITE) {
+      VirtualAlloc(reinterpret_cast<void*>(at), end - at, MEM_RESET, PAGE_READWRITE);
+    }
+    at = end;
+  }
+}
+
+void startProcess() { giveBackUnusedStack(); }
 
 void showErrorReport(std::string_view path, std::string_view text) {
   std::string shown(path);
