@@ -324,11 +324,11 @@ bool sameFileName(std::string_view a, std::string_view b);
 // takes its number and gets report lines written into it).
 void startProcess();
 
-// Called first on a thread the run starts (and by startProcess for the
-// first): what the system made resident of the thread's stack below what
-// it uses is given back. Wine makes the top MiB of every thread's stack
-// resident as the thread starts, where the program's threads use a few
-// KiB of it: 15 threads held 15 MiB for nothing.
+// Called first on each thread the run starts (and by startProcess on the
+// process's own): what the system made resident of the thread's stack
+// below where it stands is given back. Wine makes the top MiB of every
+// thread's stack resident as the thread starts, of which the program's
+// threads use a few KiB.
 void giveBackUnusedStack();
 
 // The two reported failures: a modal message box on Windows. `path` and
