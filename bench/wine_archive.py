@@ -33,9 +33,11 @@ def clear_outputs(top):
                 os.remove(os.path.join(folder, name))
 
 
-def hosting_process(name):
-    """The process whose command line names the program (wine's loader
-    runs it under its own name)."""
+def hosting_process(folder):
+    """The process that runs the program of `folder` (wine's loader runs it
+    under the program's own path, Windows' or the system's): of the
+    folder's name, which is this run's own, not another run's program."""
+    token = os.path.basename(folder).encode()
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
@@ -44,7 +46,8 @@ def hosting_process(name):
                 line = f.read()
         except OSError:
             continue
-        if pid != str(os.getpid()) and line.split(b"\0")[0].endswith(name.encode()):
+        program = line.split(b"\0")[0]
+        if pid != str(os.getpid()) and token in program and program.endswith(b"tarvenlok.exe"):
             return pid
     return None
 
@@ -67,9 +70,9 @@ def read_maps(pid):
 
 
 class Sampler(threading.Thread):
-    def __init__(self, name):
+    def __init__(self, folder):
         super().__init__(daemon=True)
-        self.name_ = name
+        self.folder = folder
         self.stop = False
         self.peak = 0
         self.peak_maps = []
@@ -78,7 +81,7 @@ class Sampler(threading.Thread):
         pid = None
         while not self.stop:
             if pid is None:
-                pid = hosting_process(self.name_)
+                pid = hosting_process(self.folder)
             if pid is not None:
                 try:
                     maps = read_maps(pid)
@@ -125,7 +128,7 @@ def main():
             for exe, folder in programs:
                 clear_outputs(args.tree)
                 os.sync()
-                sampler = Sampler("tarvenlok.exe") if args.sample else None
+                sampler = Sampler(folder) if args.sample else None
                 if sampler:
                     sampler.start()
                 started = time.perf_counter()
