@@ -191,6 +191,14 @@ Conversion Batch::convertFile(Task& task) {
       batch.giveWalkRoom(std::move(room));
     }
   } kept{*this, room, input};
+  // A large log's threads may still be giving its input back as its page
+  // is committed; they are done before the input goes.
+  struct Finished {
+    bool large;
+    ~Finished() {
+      if (large) largeLogCrew().finish();
+    }
+  } finished{task.renderThreads > 1};
   platform::InputFile::OpenResult opened = input.open(*task.folder, task.input.name());
   switch (opened.opened) {
     case platform::InputFile::Opened::yes:

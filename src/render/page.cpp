@@ -256,19 +256,12 @@ InputKind renderPage(std::string_view title, std::string_view input,
     if (options.pieceRoom != nullptr) *options.pieceRoom = out.giveRoom();
     return kind;
   }
-  OutputText out(sink, options.pieceSize);
+  // A large log's page is made in the buffer of the one before it, kept by
+  // the crew: neither freed in the way of the page's commit nor made anew.
+  OutputText out(sink, options.pieceSize, crew != nullptr ? crew->takePageRoom() : std::string());
   renderFramedPage(kind, title, text, readable.encoding, speakers, out, options, textIsInput, crew);
   out.finish();
-  // The page's buffer goes to the crew to free, not in the way of the
-  // page's commit.
-  if (crew != nullptr) {
-    try {
-      std::vector<std::string> spent;
-      spent.push_back(out.take());
-      crew->discard(std::move(spent));
-    } catch (const std::bad_alloc&) {
-    }
-  }
+  if (crew != nullptr) crew->keepPageRoom(out.giveRoom());
   return kind;
 }
 

@@ -35,7 +35,9 @@ struct RenderOptions {
   // the range's size.
   std::size_t rangePiece = 0;
   // Threads to render a large input on, kept from one input to the next;
-  // null: started for the input, and ended with it.
+  // null: started for the input, and ended with it. Given, they may still
+  // tell `inputDoneBefore` as the page is finished: the input is kept until
+  // the crew's `finish`.
   Crew* crew = nullptr;
   // Told when the input before a position will not be read again; for an
   // input held as it was given (no NUL bytes, CR LF line ends) only. An

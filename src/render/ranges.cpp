@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ namespace tarvenlok {
 Crew::Crew(int threads) { growTo(threads); }
 
 void Crew::growTo(int threads) {
+  finish();
   try {
     threads_.reserve(static_cast<std::size_t>(std::max(threads, 0)));
     while (threads_.size() < static_cast<std::size_t>(std::max(threads, 0))) {
@@ -48,6 +50,38 @@ void Crew::discard(std::vector<std::string>&& buffers) {
   std::vector<std::string>().swap(buffers);  // what did not fit in the list
 }
 
+void Crew::keep(std::vector<std::string>&& buffers) {
+  std::lock_guard<std::mutex> held(lock_);
+  try {
+    if (kept_.empty()) {
+      kept_.swap(buffers);
+    } else {
+      for (std::string& buffer : buffers) kept_.push_back(std::move(buffer));
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  std::vector<std::string>().swap(buffers);  // what did not fit in the list
+}
+
+std::vector<std::string> Crew::takeKept() {
+  std::vector<std::string> kept;
+  std::lock_guard<std::mutex> held(lock_);
+  kept.swap(kept_);
+  return kept;
+}
+
+void Crew::keepPageRoom(std::string&& room) {
+  std::lock_guard<std::mutex> held(lock_);
+  pageRoom_ = std::move(room);
+}
+
+std::string Crew::takePageRoom() {
+  std::string room;
+  std::lock_guard<std::mutex> held(lock_);
+  room.swap(pageRoom_);
+  return room;
+}
+
 Crew::~Crew() {
   {
     std::lock_guard<std::mutex> held(lock_);
@@ -58,6 +92,7 @@ Crew::~Crew() {
 }
 
 void Crew::start(std::size_t count, std::function<void(std::size_t)> job) {
+  finish();
   {
     std::lock_guard<std::mutex> held(lock_);
     job_ = std::move(job);
@@ -175,11 +210,12 @@ std::vector<Range> planRanges(std::string_view text, const RangePlan& plan) {
 // Each thread sleeps on a condition of its own and is woken only when what
 // it waits for has come: the join's thread is not held up waking threads
 // that would only go back to sleep.
-class RangeJoin {
+class RangeJoin : public std::enable_shared_from_this<RangeJoin> {
  public:
   RangeJoin(std::string_view text, const RangePlan& plan, const WalkMaker& makeWalk)
       : end_(text.data() + text.size()), plan_(plan), makeWalk_(makeWalk),
-        ranges_(planRanges(text, plan)), budget_(budgetFor(text.size())) {}
+        ranges_(planRanges(text, plan)), budget_(budgetFor(text.size())),
+        doneBefore_(plan.doneBefore) {}
 
   // Refused a thread, it renders on fewer, or on none: then the whole walk
   // renders it all. Out of memory, it ends its workers before it throws.
@@ -187,7 +223,8 @@ class RangeJoin {
     std::optional<Crew> own;
     Crew* crew = plan_.crew;
     // No more than may render at once: each would hold memory of its own.
-    std::size_t count = std::min(static_cast<std::size_t>(std::max(plan_.threads, 1)), ahead());
+    std::size_t textSize = static_cast<std::size_t>(end_ - ranges_.front().begin);
+    std::size_t count = static_cast<std::size_t>(rangeWorkers(plan_, textSize));
     count = std::min(count, ranges_.size() - 1);
     if (crew == nullptr) crew = &own.emplace(static_cast<int>(count));
     count = std::min(count, crew->size());
@@ -205,16 +242,20 @@ class RangeJoin {
     // it into the page at once, in memory that its pieces use over and
     // over, while the workers start on the rest, instead of waiting for a
     // worker to render it into new memory.
+    spare_ = crew->takeKept();
     Range& first = ranges_.front();
     first.stop = WalkStop{first.begin, false};
     first.ready = true;
     nextRange_ = 1;
     rendered_ = 1;
-    crew->start(count, [this](std::size_t i) { work(sleepers_[i]); });
+    // Each worker holds the join as long as it runs: once the page is
+    // joined, the join's thread goes on to finish it while they wind down.
+    crew->start(count, [self = shared_from_this()](std::size_t i) { self->work(self->sleepers_[i]); });
     try {
       join(out, whole);
     } catch (...) {
       stop(*crew);
+      crew->finish();
       throw;
     }
     stop(*crew);
@@ -230,22 +271,36 @@ class RangeJoin {
     std::size_t k = 0;
   };
 
-  // The buffers are freed by the crew once it has nothing else to do, not
-  // on the join's thread, which goes on to finish the page.
+  // The workers are told to end, but not waited for: each wakes the next
+  // as it leaves, and one may still be giving input back (the crew's
+  // `finish` waits for that). The buffers are kept by the crew for the
+  // next text; one grown past a piece's room by a long unit is freed by the
+  // crew once it has nothing else to do, not on the join's thread, which
+  // goes on to finish the page.
   void stop(Crew& crew) {
-    {
-      std::lock_guard<std::mutex> held(lock_);
-      stopping_ = true;
-      wakeWorkers();
-    }
-    crew.finish();
+    std::lock_guard<std::mutex> held(lock_);
+    stopping_ = true;
+    giveBack_ = nullptr;
+    wakeWorkers();
     try {
       for (Range& range : ranges_) {
         for (std::string& piece : range.output) spare_.push_back(std::move(piece));
       }
     } catch (const std::bad_alloc&) {
     }
-    crew.discard(std::move(spare_));
+    // One that a long unit grew past a piece's room goes, and so do the few
+    // small ones.
+    auto spent = std::partition(spare_.begin(), spare_.end(), [this](const std::string& buffer) {
+      return buffer.capacity() >= pieceLimit() / 2 && buffer.capacity() <= pieceRoom();
+    });
+    std::vector<std::string> freed;
+    try {
+      freed.assign(std::make_move_iterator(spent), std::make_move_iterator(spare_.end()));
+    } catch (const std::bad_alloc&) {
+    }
+    spare_.erase(spent, spare_.end());
+    crew.keep(std::move(spare_));
+    crew.discard(std::move(freed));
   }
   void work(Sleeper& self);
   void render(std::size_t k, std::string buffer, Sleeper& self);
@@ -261,6 +316,8 @@ class RangeJoin {
   // page of a log many times its size, and holds at most three pieces more.
   std::size_t ahead() const { return rangesAhead(plan_); }
   std::size_t pieceLimit() const { return pieceLimitOf(plan_); }
+  // What a piece is rendered in: its bound and the last unit past it.
+  std::size_t pieceRoom() const { return pieceLimit() + (std::size_t{64} << 10); }
   std::size_t budget() const {
     return std::min(ahead() * pieceLimit(), std::max(budget_, 2 * pieceLimit()));
   }
@@ -321,6 +378,8 @@ class RangeJoin {
   // so that the join's thread only joins and writes.
   const char* giveBack_ = nullptr;
   std::mutex givingBack_;
+  // Its own copy: a worker may still give input back once the join is done.
+  const std::function<void(const char*)> doneBefore_;
 };
 
 void RangeJoin::wakeWorkers() {
@@ -328,9 +387,14 @@ void RangeJoin::wakeWorkers() {
     sleeper.asleep = false;
     sleeper.wake.notify_one();
   };
+  // Ending, one at a time: each that leaves wakes the next, so that the
+  // join's thread wakes only the first.
   if (stopping_) {
     for (Sleeper& sleeper : sleepers_) {
-      if (sleeper.asleep) wake(sleeper);
+      if (sleeper.asleep) {
+        wake(sleeper);
+        return;
+      }
     }
     return;
   }
@@ -361,14 +425,17 @@ void RangeJoin::work(Sleeper& self) {
       std::unique_lock<std::mutex> held(lock_);
       self.wantsRoom = false;
       while (!hasWork()) sleep(self, held);
-      if (stopping_) return;
+      if (stopping_) {
+        wakeWorkers();
+        return;
+      }
       if (giveBack_ != nullptr) {
         const char* upTo = giveBack_;
         giveBack_ = nullptr;
         wakeWorkers();
         held.unlock();
         std::lock_guard<std::mutex> giving(givingBack_);
-        plan_.doneBefore(upTo);
+        doneBefore_(upTo);
         continue;
       }
       k = nextRange_++;
@@ -453,7 +520,7 @@ void RangeJoin::render(std::size_t k, std::string buffer, Sleeper& self) {
           spare_.pop_back();
         }
       }
-      next.reserve(pieceLimit() + (std::size_t{64} << 10));
+      next.reserve(pieceRoom());
       roomForTwoMore();
       handedUpTo = range.stop;
       stateThere = walk->carriedState();
@@ -498,7 +565,7 @@ void RangeJoin::join(OutputText& out, RangeWalk& whole) {
           joined_ = k + 1;
           // Every walk still at work, the whole one included, reads only
           // from this range's beginning on.
-          if (plan_.doneBefore) giveBack_ = range.begin;
+          if (doneBefore_) giveBack_ = range.begin;
           wakeWorkers();
         }
       }
@@ -532,8 +599,11 @@ void RangeJoin::join(OutputText& out, RangeWalk& whole) {
 
 int rangeWorkers(const RangePlan& plan, std::size_t textSize) {
   std::size_t ranges = textSize > plan.rangeSize ? (textSize - 1) / plan.rangeSize + 1 : 1;
+  // Ranges start while what is held ahead is within the budget, and the one
+  // the join waits for starts whatever is held: no more render at once.
+  std::size_t atOnce = (budgetFor(textSize) + pieceLimitOf(plan) - 1) / pieceLimitOf(plan) + 1;
   return static_cast<int>(std::min({static_cast<std::size_t>(std::max(plan.threads, 1)),
-                                    rangesAhead(plan), ranges - 1}));
+                                    rangesAhead(plan), ranges - 1, atOnce}));
 }
 
 void renderInRanges(std::string_view text, OutputText& out, const RangePlan& plan,
@@ -541,7 +611,7 @@ void renderInRanges(std::string_view text, OutputText& out, const RangePlan& pla
   const char* end = text.data() + text.size();
   std::unique_ptr<RangeWalk> whole = makeWalk(out, end);
   if (plan.threads > 1 && text.size() > plan.rangeSize) {
-    RangeJoin(text, plan, makeWalk).run(out, *whole);
+    std::make_shared<RangeJoin>(text, plan, makeWalk)->run(out, *whole);
   } else {
     whole->renderFrom(text.data(), end, kNoOutputLimit);
   }

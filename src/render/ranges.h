@@ -33,6 +33,15 @@ class Crew {
   // once it has no job, so that whoever hands them on does not wait for
   // their memory to be given back; at once when the crew has no thread.
   void discard(std::vector<std::string>&& buffers);
+  // Buffers kept for the next text: memory that a text's ranges or page
+  // were made in is used again instead of new memory, which costs a fault
+  // a page, and none of it is freed on the way, where each release of
+  // memory stops every thread the process runs. What is kept is what one
+  // text held at once.
+  void keep(std::vector<std::string>&& buffers);
+  std::vector<std::string> takeKept();
+  void keepPageRoom(std::string&& room);
+  std::string takePageRoom();
   // Starts job(0) ... job(count - 1), taken in order by the crew's threads,
   // and returns at once.
   void start(std::size_t count, std::function<void(std::size_t)> job);
@@ -49,6 +58,8 @@ class Crew {
 
   std::vector<std::thread> threads_;
   std::vector<std::string> discarded_;
+  std::vector<std::string> kept_;
+  std::string pageRoom_;
   std::mutex lock_;
   std::condition_variable work_;
   std::condition_variable done_;
