@@ -101,9 +101,10 @@ TEST(Ranges, PagesManyTimesTheirSizeGoInPiecesWithinABound) {
 }
 
 // One crew renders one input after another, growing where an input wants
-// more threads than it has, and freeing the buffers each leaves between
-// them: every page is the one walk's, chat and mail, wherever the ranges
-// begin.
+// more threads than it has, each input starting while the workers of the
+// one before may still be winding down, in the buffers (of other sizes,
+// holding that input's bytes) that it kept: every page is the one walk's,
+// chat and mail, wherever the ranges begin.
 TEST(Ranges, OneCrewRendersInputAfterInput) {
   SpeakerDirectory speakers = test::directoryOf("taro T 1\r\n");
   const std::string chat = repeated(
