@@ -27,7 +27,7 @@ class Crew {
   ~Crew();
 
   std::size_t size() const { return threads_.size(); }
-  // Starts threads until it has `threads`; between jobs only.
+  // Starts threads until it has `threads`, once the last job has ended.
   void growTo(int threads);
   // Buffers that nothing needs any more, freed by a thread of the crew
   // once it has no job, so that whoever hands them on does not wait for
@@ -35,15 +35,15 @@ class Crew {
   void discard(std::vector<std::string>&& buffers);
   // Buffers kept for the next text: memory that a text's ranges or page
   // were made in is used again instead of new memory, which costs a fault
-  // a page, and none of it is freed on the way, where each release of
-  // memory stops every thread the process runs. What is kept is what one
-  // text held at once.
+  // a page, and none of it is given back while the process runs, where
+  // each unmapping stops every processor its threads ran on. What is kept
+  // is what one text held at once.
   void keep(std::vector<std::string>&& buffers);
   std::vector<std::string> takeKept();
   void keepPageRoom(std::string&& room);
   std::string takePageRoom();
-  // Starts job(0) ... job(count - 1), taken in order by the crew's threads,
-  // and returns at once.
+  // Once the last job has ended, starts job(0) ... job(count - 1), taken
+  // in order by the crew's threads, and returns at once.
   void start(std::size_t count, std::function<void(std::size_t)> job);
   // Returns when every job started has ended.
   void finish();
