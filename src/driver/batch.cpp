@@ -251,6 +251,7 @@ Conversion Batch::convertFile(Task& task) {
     options.inputDoneBefore = [&input, giveBackStep](const char* position) {
       input.doneBefore(position, giveBackStep);
     };
+    options.inputDoneStep = giveBackStep;
     // A log's search data is written as its page is, in pieces as it is
     // made; where a file of another's stands, it is made and dropped.
     std::optional<platform::PageFile> dataFile;

@@ -150,7 +150,10 @@ void renderFramedPage(InputKind kind, std::string_view title, std::string_view t
                 const RenderOptions& options = {}, bool textIsInput = false, Crew* crew = nullptr) {
   appendPageHead(out, title);
   RangePlan plan{options.threads, options.rangeSize, "\r\n", {}, options.rangePiece, crew};
-  if (textIsInput) plan.doneBefore = options.inputDoneBefore;
+  if (textIsInput) {
+    plan.doneBefore = options.inputDoneBefore;
+    plan.doneStep = options.inputDoneStep;
+  }
   if (kind == InputKind::mailFolder) plan.boundary = "\r\nFrom ";
   renderInRanges(text, out, plan, [&](OutputText& rangeOut, const char* searchEnd) {
     return makeWalk(kind, text, encoding, speakers, rangeOut, searchEnd, nullptr);

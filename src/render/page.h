@@ -44,6 +44,9 @@ struct RenderOptions {
   // archive's page tells its end once its kind is known, and then the
   // positions its walk passes, from the start again.
   std::function<void(const char*)> inputDoneBefore;
+  // What `inputDoneBefore` lets go of at least, when it lets go of any: a
+  // large input's join tells it only once it has passed this much more.
+  std::size_t inputDoneStep = 0;
   // An archive run's page: every line or message shown is told to it, with
   // the anchor the page gives it; the page is rendered in one walk, since
   // an anchor counts its equals before it.

@@ -215,7 +215,7 @@ class RangeJoin : public std::enable_shared_from_this<RangeJoin> {
   RangeJoin(std::string_view text, const RangePlan& plan, const WalkMaker& makeWalk)
       : end_(text.data() + text.size()), plan_(plan), makeWalk_(makeWalk),
         ranges_(planRanges(text, plan)), budget_(budgetFor(text.size())),
-        doneBefore_(plan.doneBefore) {}
+        doneBefore_(plan.doneBefore), doneStep_(plan.doneStep), toldBefore_(text.data()) {}
 
   // Refused a thread, it renders on fewer, or on none: then the whole walk
   // renders it all. Out of memory, it ends its workers before it throws.
@@ -380,6 +380,8 @@ class RangeJoin : public std::enable_shared_from_this<RangeJoin> {
   std::mutex givingBack_;
   // Its own copy: a worker may still give input back once the join is done.
   const std::function<void(const char*)> doneBefore_;
+  const std::size_t doneStep_;
+  const char* toldBefore_;  // the last position handed on to give back before
 };
 
 void RangeJoin::wakeWorkers() {
@@ -564,8 +566,14 @@ void RangeJoin::join(OutputText& out, RangeWalk& whole) {
         if (ready) {
           joined_ = k + 1;
           // Every walk still at work, the whole one included, reads only
-          // from this range's beginning on.
-          if (doneBefore_) giveBack_ = range.begin;
+          // from this range's beginning on. A worker is woken for it only
+          // when there is that much to give back (and a memory page more,
+          // as what is given back ends on one): each wake costs the join.
+          std::size_t passed = static_cast<std::size_t>(range.begin - toldBefore_);
+          if (doneBefore_ && passed > 0 && (doneStep_ == 0 || passed >= doneStep_ + 4096)) {
+            giveBack_ = range.begin;
+            toldBefore_ = range.begin;
+          }
           wakeWorkers();
         }
       }

@@ -85,6 +85,9 @@ struct RangePlan {
   std::size_t piece = 0;
   // Threads to render on, when started already; else started for the text.
   Crew* crew = nullptr;
+  // `doneBefore` is told only once the join has passed this much more
+  // text; 0: at each range.
+  std::size_t doneStep = 0;
 };
 
 // How many threads beside the join's own render ranges of a text of
