@@ -6,6 +6,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "archive/index_page.h"
 
 namespace tarvenlok {
@@ -91,6 +95,11 @@ constexpr std::array<ByteClass, 256> kByteClasses = [] {
 
 void appendScriptString(std::string& out, std::string_view sjis) {
   out.push_back('"');
+  appendScriptText(out, sjis);
+  out.push_back('"');
+}
+
+void appendScriptText(std::string& out, std::string_view sjis) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(sjis.data());
   std::size_t size = sjis.size();
   std::size_t runStart = 0;
@@ -134,7 +143,6 @@ void appendScriptString(std::string& out, std::string_view sjis) {
     runStart = ++i;
   }
   flush(size);
-  out.push_back('"');
 }
 
 int SearchData::speakerIndex(std::string_view speaker) {
@@ -390,291 +398,96 @@ std::string searchListText(const std::vector<ListedPage>& pages) {
   return text;
 }
 
-PairTable::PairTable()
-    : cells_(kCellWords + kCharacterWords) {}
+PairTable::PairTable() : cells_(kWords) {}
 
 void PairTable::clear() { std::fill(cells_.begin(), cells_.end(), 0); }
 
 namespace {
 
-// How a byte begins a character of the data, and how it stands in a script
-// string.
-// The two that stand as they are come first, so that one comparison tells
-// them.
-enum CharacterClass : unsigned char {
-  kQuotedAscii,    // as it stands
-  kKana,           // half-width, as it stands
-  kLead,           // with a trail byte, a character of two
-  kEscapedAscii,   // a backslash before it, or an escape
-  kNoCharacter,    // 0xFFFD
+// How a byte stands in a script string, for a walk that tells whether its
+// text stands there as it is: whether it begins a pair where it is no
+// pair's trail byte, whether it is written otherwise where it is none
+// (escaped ASCII, bytes of no character), and whether, a pair's trail byte,
+// it makes the pair written otherwise (0x5C) or no pair at all.
+struct QuotingClass {
+  std::uint32_t lead;        // ~0 or 0
+  std::uint32_t badAlone;    // 1 or 0
+  std::uint32_t badTrail;    // 1 or 0
 };
-inline bool standsAsItIs(CharacterClass kind) { return kind <= kKana; }
-constexpr std::array<CharacterClass, 256> kCharacterClasses = [] {
-  std::array<CharacterClass, 256> classes{};
+constexpr std::array<QuotingClass, 256> kQuotingClasses = [] {
+  std::array<QuotingClass, 256> classes{};
   for (int byte = 0; byte < 256; ++byte) {
-    auto b = static_cast<unsigned char>(byte);
-    classes[b] = b < 0x80 ? (b >= 0x20 && b < 0x7F && b != '"' && b != '\\' ? kQuotedAscii
-                                                                             : kEscapedAscii)
-                 : isLeadByte(b)            ? kLead
-                 : (b >= 0xA1 && b <= 0xDF) ? kKana
-                                            : kNoCharacter;
+    const auto b = static_cast<unsigned char>(byte);
+    const bool plain = (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') || (b >= 0xA1 && b <= 0xDF);
+    classes[b] = {isLeadByte(b) ? ~std::uint32_t{0} : 0, !plain && !isLeadByte(b) ? 1u : 0u,
+                  !isTrailByte(b) || b == 0x5C ? 1u : 0u};
   }
   return classes;
 }();
 
-// Trail bytes that a walk takes the short way: all but 0x5C, which a
-// script string writes otherwise.
-constexpr std::array<bool, 256> kPlainTrails = [] {
-  std::array<bool, 256> plain{};
-  for (int byte = 0; byte < 256; ++byte) {
-    auto b = static_cast<unsigned char>(byte);
-    plain[b] = isTrailByte(b) && b != 0x5C;
-  }
-  return plain;
-}();
-
-void appendEscapedAscii(std::string& out, unsigned char byte) {
-  if (byte == '"' || byte == '\\') {
-    out.push_back('\\');
-    out.push_back(static_cast<char>(byte));
-  } else if (byte == '\n') {
-    out += "\\n";
-  } else {
-    appendEscape(out, byte);
-  }
-}
-
-char16_t trail5CUnit(unsigned char lead) {
-  std::size_t row = lead <= 0x9F ? lead - 0x81u : lead - 0xE0u + 31u;
-  return kTrail5C[row] != 0 ? kTrail5C[row] : u'\uFFFD';
-}
-
 }  // namespace
 
-namespace {
-
-constexpr std::uint32_t kNoCharacterCode = 0xFFFD;
-constexpr int kSlotShift = 32 - PairTable::kFullBits;
-
-inline void setBit(std::uint64_t* bits, std::uint32_t at) {
-  bits[at >> 6] |= std::uint64_t{1} << (at & 63);
-}
-
-// The tables lie word by word in turns, a word of pairs and a word of
-// triples: a triple's bit stands in the word of its last two characters'
-// pair, so that a character's pair and triple are set in one cache line.
-inline void setPair(std::uint64_t* cells, std::uint32_t product) {
-  const std::uint32_t slot = product >> kSlotShift;
-  cells[(slot >> 6) * 2] |= std::uint64_t{1} << (slot & 63);
-}
-inline void setTriple(std::uint64_t* cells, std::uint32_t lastPairProduct,
-                      std::uint32_t tripleProduct) {
-  cells[(lastPairProduct >> (kSlotShift + 6)) * 2 + 1] |= std::uint64_t{1} << (tripleProduct >> 26);
-}
-
-struct Unit {
-  std::uint32_t code;
-  std::size_t size;
-};
-
-// The character that begins at `i`, as the browser reads it.
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline Unit unitAt(const unsigned char* bytes, std::size_t size, std::size_t i) {
-  const unsigned char byte = bytes[i];
-  switch (kCharacterClasses[byte]) {
-    case kQuotedAscii:
-    case kEscapedAscii:
-    case kKana:
-      return {byte, 1};
-    case kLead:
-      if (i + 1 < size && isTrailByte(bytes[i + 1])) {
-        return {(std::uint32_t{byte} << 8) | bytes[i + 1], 2};
-      }
-      return {kNoCharacterCode, 1};
-    case kNoCharacter:
-      break;
-  }
-  return {kNoCharacterCode, 1};
-}
-
-}  // namespace
-
-// Where a walk quotes its text: `out` takes the text from `runStart` on
-// wherever a character must be written otherwise.
-struct PairTable::QuotedRun {
-  std::string* out;
-  const char* text;
-  std::size_t runStart;
-  void flush(std::size_t upTo) { out->append(text + runStart, upTo - runStart); }
-};
-
-struct PairTable::Taken {
-  std::uint32_t code;
-  std::size_t next;
-};
-
-// Every character sets its code, its pair with the one before and its
-// triple with the two before. A pair whose trail byte is ASCII, which the
-// browser may read as 0xFFFD and that byte, also sets that byte alone, its
-// pair with the next character and its triple with the next two. The first
-// two characters of a text, and those that are written otherwise in a
-// script string (escaped ASCII, trail byte 0x5C, bytes of no character),
-// go the long way (`takeCharacter`), which also quotes them.
+// Each byte of the text sets its pair with the byte before, and its runs
+// with the two and the three before; the first byte sets itself alone (the
+// others stand in their pairs). Beside that, the walk follows which bytes
+// are trail bytes of a pair, with no branch, to tell whether the text
+// stands in a script string as it is (most do): else it is written the
+// long way.
 template <bool kQuote>
-PairTable::Taken PairTable::takeCharacter(const unsigned char* bytes, std::size_t size,
-                                          std::size_t i, QuotedRun* quoted) {
-  const unsigned char byte = bytes[i];
-  const CharacterClass kind = kCharacterClasses[byte];
-  Taken taken{byte, i + 1};
-  if (standsAsItIs(kind)) {
-    // as it stands
-  } else if (kind == kLead && i + 1 < size && isTrailByte(bytes[i + 1])) {
-    const unsigned char trail = bytes[i + 1];
-    if constexpr (kQuote) {
-      if (trail == 0x5C) {
-        quoted->flush(i);
-        appendEscape(*quoted->out, trail5CUnit(byte));
-        quoted->runStart = i + 2;
-      }
-    }
-    taken = {(std::uint32_t{byte} << 8) | trail, i + 2};
-    if (trail < 0x80) {
-      characters()[trail] = 1;
-      if (taken.next < size) {
-        const Unit next = unitAt(bytes, size, taken.next);
-        const std::uint32_t product = ((std::uint32_t{trail} << 16) | next.code) * kPairFactor;
-        setPair(cells_.data(), product);
-        if (taken.next + next.size < size) {
-          const std::uint32_t third = unitAt(bytes, size, taken.next + next.size).code;
-          setTriple(cells_.data(), ((next.code << 16) | third) * kPairFactor,
-                    (product + third) * kTripleFactor);
-        }
-      }
-    }
-  } else {
-    if constexpr (kQuote) {
-      quoted->flush(i);
-      if (kind == kEscapedAscii) {
-        appendEscapedAscii(*quoted->out, byte);
-      } else {
-        appendEscape(*quoted->out, u'\uFFFD');
-      }
-      quoted->runStart = i + 1;
-    }
-    if (kind != kEscapedAscii) taken.code = kNoCharacterCode;
-  }
-  characters()[taken.code] = 1;
-  return taken;
-}
-
-// The two words of a cell are set apart: GCC would join them into one
-// 16-byte read and write, which costs more than the two. Where the
-// processor shifts by a register without the count in CL (BMI2), the walk
-// is compiled a second time to do so: a bit set costs two moves fewer.
-#if defined(__GNUC__) && !defined(__clang__)
-#define TARVENLOK_WALK_ATTRIBUTES __attribute__((optimize("no-tree-slp-vectorize")))
-#if defined(__x86_64__) && defined(__linux__)
-#define TARVENLOK_WALK_BMI2 1
-#endif
-#else
-#define TARVENLOK_WALK_ATTRIBUTES
-#endif
-
-template <bool kQuote>
-TARVENLOK_WALK_ATTRIBUTES
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline void PairTable::walkText(std::string* out, std::string_view sjis) {
-  const auto* const bytes = reinterpret_cast<const unsigned char*>(sjis.data());
+void PairTable::walk(std::string* out, std::string_view sjis) {
+  const auto* const text = reinterpret_cast<const unsigned char*>(sjis.data());
   const std::size_t size = sjis.size();
   if (size == 0) return;
-  QuotedRun quoted{out, sjis.data(), 0};
-  QuotedRun* const quoting = kQuote ? &quoted : nullptr;
-  Taken taken = takeCharacter<kQuote>(bytes, size, 0, quoting);
-  std::uint32_t previous = taken.code;
-  std::size_t i = taken.next;
-  if (i < size) {
-    taken = takeCharacter<kQuote>(bytes, size, i, quoting);
-    i = taken.next;
-    std::uint32_t pairProduct = ((previous << 16) | taken.code) * kPairFactor;
-    setPair(cells_.data(), pairProduct);
-    previous = taken.code;
-    std::uint64_t* const cells = cells_.data();
-    // One base for both: the walk keeps one register fewer.
-    unsigned char* const characters = reinterpret_cast<unsigned char*>(cells + kCellWords);
-    while (i < size) {
-      const unsigned char byte = bytes[i];
-      const CharacterClass kind = kCharacterClasses[byte];
-      std::uint32_t unit;
-      if (standsAsItIs(kind)) {
-        unit = byte;
-        characters[byte] = 1;
-        ++i;
-      } else if (kind == kLead && i + 1 < size && kPlainTrails[bytes[i + 1]]) {
-        const unsigned char trail = bytes[i + 1];
-        unit = (std::uint32_t{byte} << 8) | trail;
-        characters[unit] = 1;
-        i += 2;
-        if (trail < 0x80) {
-          // Read as 0xFFFD and the trail byte: that byte alone, with the
-          // next character and with the next two.
-          characters[trail] = 1;
-          if (i < size) {
-            const Unit next = unitAt(bytes, size, i);
-            const std::uint32_t trailProduct =
-                ((std::uint32_t{trail} << 16) | next.code) * kPairFactor;
-            setPair(cells, trailProduct);
-            if (i + next.size < size) {
-              const std::uint32_t third = unitAt(bytes, size, i + next.size).code;
-              setTriple(cells, ((next.code << 16) | third) * kPairFactor,
-                        (trailProduct + third) * kTripleFactor);
-            }
-          }
-        }
-      } else {
-        taken = takeCharacter<kQuote>(bytes, size, i, quoting);
-        unit = taken.code;
-        i = taken.next;
-      }
-      const std::uint32_t product = ((previous << 16) | unit) * kPairFactor;
-      std::uint64_t* const cell = cells + (product >> (kSlotShift + 6)) * 2;
-      cell[0] |= std::uint64_t{1} << ((product >> kSlotShift) & 63);
-      cell[1] |= std::uint64_t{1} << (((pairProduct + unit) * kTripleFactor) >> 26);
-      pairProduct = product;
-      previous = unit;
+  unsigned char* const pairs = bytes();
+  unsigned char* const longer = pairs + kPairBytes + kFirstBytes;
+  constexpr int kShift = 32 - kTripleBits;
+  pairs[kPairBytes + text[0]] = 1;
+  std::uint32_t window = text[0];
+  std::uint32_t inTrail = kQuotingClasses[text[0]].lead;
+  std::uint32_t written = kQuotingClasses[text[0]].badAlone;
+  auto quote = [&](unsigned char byte) {
+    const QuotingClass& kind = kQuotingClasses[byte];
+    written |= (kind.badAlone & ~inTrail) | (kind.badTrail & inTrail);
+    inTrail = kind.lead & ~inTrail;
+  };
+  const std::size_t start = std::min<std::size_t>(size, 3);
+  for (std::size_t i = 1; i < start; ++i) {
+    window = (window << 8) | text[i];
+    pairs[window & 0xFFFF] = 1;
+    if (i == 2) longer[((window & 0xFFFFFF) * kTripleFactor) >> kShift] = 1;
+    quote(text[i]);
+  }
+  for (std::size_t i = 3; i < size; ++i) {
+    const unsigned char byte = text[i];
+    window = (window << 8) | byte;
+    pairs[window & 0xFFFF] = 1;
+    longer[((window & 0xFFFFFF) * kTripleFactor) >> kShift] = 1;
+    longer[(window * kQuadFactor) >> kShift] = 1;
+    if constexpr (kQuote) quote(byte);
+  }
+  if constexpr (kQuote) {
+    // A lead byte last has no trail byte.
+    if ((written | inTrail) == 0) {
+      out->append(sjis);
+    } else {
+      appendScriptText(*out, sjis);
     }
   }
-  if constexpr (kQuote) quoted.flush(size);
-}
-
-#if defined(TARVENLOK_WALK_BMI2)
-template <bool kQuote>
-TARVENLOK_WALK_ATTRIBUTES __attribute__((target("bmi2")))
-void PairTable::walkWithBmi2(std::string* out, std::string_view sjis) {
-  walkText<kQuote>(out, sjis);
-}
-#endif
-
-template <bool kQuote>
-TARVENLOK_WALK_ATTRIBUTES void PairTable::walk(std::string* out, std::string_view sjis) {
-#if defined(TARVENLOK_WALK_BMI2)
-  static const bool kHasBmi2 = __builtin_cpu_supports("bmi2");
-  if (kHasBmi2) {
-    walkWithBmi2<kQuote>(out, sjis);
-    return;
-  }
-#endif
-  walkText<kQuote>(out, sjis);
 }
 
 void PairTable::add(std::string_view sjis) { walk<false>(nullptr, sjis); }
 
+// Line by line: a line end is written as an escape, and stands in no run
+// that a term could hold.
 void PairTable::addQuoted(std::string& out, std::string_view sjis) {
   out.push_back('"');
-  walk<true>(&out, sjis);
+  for (;;) {
+    const std::size_t end = sjis.find('\n');
+    walk<true>(&out, sjis.substr(0, end));
+    if (end == std::string_view::npos) break;
+    out.append("\\n", 2);
+    sjis.remove_prefix(end + 1);
+  }
   out.push_back('"');
 }
 
@@ -686,7 +499,7 @@ namespace {
 
 constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Digits of six bits, each bit of each slot set at `probes` places.
+// Digits of six bits, each slot set at `probes` places.
 struct KeptTable {
   std::vector<unsigned char> digits;
   void add(std::uint32_t slot, std::uint32_t probes) {
@@ -720,83 +533,45 @@ struct KeptTable {
   }
 };
 
-// Each bit set of a full table that stands in every `stride`-th of `count`
-// words, by its slot.
-template <typename EachSlot>
-void forEachSlot(const std::uint64_t* words, std::size_t count, std::size_t stride,
-                 EachSlot each) {
-  for (std::size_t w = 0; w < count; ++w) {
-    std::uint64_t word = words[w * stride];
-    if (word == 0) continue;
-    const auto base = static_cast<std::uint32_t>(w * 64);
-    do {
-      each(base + static_cast<std::uint32_t>(std::countr_zero(word)));
-      word &= word - 1;
-    } while (word != 0);
-  }
-}
-
-// The words of a full table.
-constexpr std::size_t kFullWords = (std::size_t{1} << PairTable::kFullBits) / 64;
-
-// The slots of a full table, in order.
-void gatherSlots(const std::uint64_t* words, std::size_t stride, std::vector<std::uint32_t>& slots) {
-  forEachSlot(words, kFullWords, stride, [&](std::uint32_t slot) { slots.push_back(slot); });
-}
-
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__linux__)
-// The same where the processor counts bits and finds the lowest in one
-// instruction each: the first two slots of each word written whether the
-// word holds them or not, so that the gathering takes no branch for most
-// words (a table's words hold none, one or two about as often).
-__attribute__((target("popcnt,bmi"))) void gatherSlotsCounted(const std::uint64_t* words,
-                                                             std::size_t stride,
-                                                             std::vector<std::uint32_t>& slots) {
-  std::size_t total = 0;
-  for (std::size_t w = 0; w < kFullWords; ++w) {
-    total += static_cast<std::size_t>(__builtin_popcountll(words[w * stride]));
-  }
-  const std::size_t start = slots.size();
-  slots.resize(start + total + 2);
-  std::uint32_t* to = slots.data() + start;
-  for (std::size_t w = 0; w < kFullWords; ++w) {
-    std::uint64_t word = words[w * stride];
-    const auto base = static_cast<std::uint32_t>(w * 64);
-    const auto set = static_cast<unsigned>(__builtin_popcountll(word));
-    to[0] = base + static_cast<std::uint32_t>(__builtin_ia32_tzcnt_u64(word));
-    word &= word - 1;
-    to[1] = base + static_cast<std::uint32_t>(__builtin_ia32_tzcnt_u64(word));
-    if (set > 2) [[unlikely]] {
-      word &= word - 1;
-      for (unsigned k = 2; k < set; ++k, word &= word - 1) {
-        to[k] = base + static_cast<std::uint32_t>(__builtin_ia32_tzcnt_u64(word));
-      }
+// The indexes of the bytes set among `count` (a multiple of 64) from
+// `bytes`, most of which are not: 64 bytes are looked at in one go, with
+// SSE2 where there is.
+void gatherSet(const unsigned char* bytes, std::size_t count, std::vector<std::uint32_t>& slots) {
+  for (std::size_t at = 0; at < count; at += 64) {
+#if defined(__SSE2__)
+    const auto* block = reinterpret_cast<const __m128i*>(bytes + at);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_loadu_si128(block);
+    const __m128i b = _mm_loadu_si128(block + 1);
+    const __m128i c = _mm_loadu_si128(block + 2);
+    const __m128i d = _mm_loadu_si128(block + 3);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)),
+                                         zero)) == 0xFFFF) {
+      continue;
     }
-    to += set;
-  }
-  slots.resize(start + total);
-}
-#define TARVENLOK_GATHER_COUNTED 1
-#endif
-
-// A full table kept in `bitsPerSet` bits for each bit it holds: the table
-// in the cells, and `more` slots besides that it does not hold.
-void appendKept(std::string& out, const std::uint64_t* words, std::size_t stride,
-                const std::vector<std::uint32_t>& more, std::size_t bitsPerSet,
-                std::uint32_t probes, std::size_t leastDigits = PairTable::kLeastDigits) {
-  std::vector<std::uint32_t> slots;
-  slots.reserve(std::size_t{1} << 14);
-#if defined(TARVENLOK_GATHER_COUNTED)
-  static const bool kCounted = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
-  if (kCounted) {
-    gatherSlotsCounted(words, stride, slots);
-  } else {
-    gatherSlots(words, stride, slots);
-  }
+    auto set = [&](__m128i part) {
+      return static_cast<std::uint64_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(part, zero)) & 0xFFFF);
+    };
+    std::uint64_t mask = set(a) | set(b) << 16 | set(c) << 32 | set(d) << 48;
 #else
-  gatherSlots(words, stride, slots);
+    std::uint64_t mask = 0;
+    for (std::size_t w = 0; w < 64; w += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + at + w, sizeof word);
+      // A byte set is 1: its bit to the word's top, the others' below.
+      mask |= ((word * 0x0102040810204080u) >> 56) << w;
+    }
 #endif
-  slots.insert(slots.end(), more.begin(), more.end());
+    for (; mask != 0; mask &= mask - 1) {
+      slots.push_back(static_cast<std::uint32_t>(at) +
+                      static_cast<std::uint32_t>(std::countr_zero(mask)));
+    }
+  }
+}
+
+// `slots` kept in `bitsPerSet` bits for each.
+void appendKept(std::string& out, const std::vector<std::uint32_t>& slots,
+                std::size_t bitsPerSet, std::uint32_t probes, std::size_t leastDigits) {
   KeptTable kept;
   kept.digits.assign(std::max(leastDigits, (slots.size() * bitsPerSet + 5) / 6), 0);
   for (std::uint32_t slot : slots) kept.add(slot, probes);
@@ -805,52 +580,54 @@ void appendKept(std::string& out, const std::uint64_t* words, std::size_t stride
 
 }  // namespace
 
+// The pairs, then each byte that stands in them or begins a text, once.
+void PairTable::pairSlots(std::vector<std::uint32_t>& slots) const {
+  const unsigned char* const held = bytes();
+  gatherSet(held, kPairBytes, slots);
+  std::array<bool, 256> alone{};
+  for (std::size_t b = 0; b < kFirstBytes; ++b) alone[b] = held[kPairBytes + b] != 0;
+  for (std::uint32_t pair : slots) {
+    alone[pair >> 8] = true;
+    alone[pair & 0xFF] = true;
+  }
+  for (std::size_t b = 0; b < alone.size(); ++b) {
+    if (alone[b]) slots.push_back(byteSlot(static_cast<unsigned char>(b)));
+  }
+}
+
+void PairTable::longerSlots(std::vector<std::uint32_t>& slots) const {
+  gatherSet(bytes() + kPairBytes + kFirstBytes, kTripleBytes, slots);
+}
+
 std::string PairTable::text() const {
   std::string out;
   appendTables(out, kLeastDigits);
   return out;
 }
 
-// The pairs' words and the triples' lie in turns in the cells: each table
-// is read in place.
 void PairTable::appendTables(std::string& out, std::size_t leastDigits) const {
-  const std::vector<std::uint32_t> characters = characterSlots();
-  appendKept(out, cells_.data(), 2, characters, kBitsPerPair, kPairProbes, leastDigits);
+  std::vector<std::uint32_t> slots;
+  slots.reserve(std::size_t{1} << 14);
+  pairSlots(slots);
+  appendKept(out, slots, kBitsPerPair, kPairProbes, leastDigits);
   out.push_back('.');
-  appendKept(out, cells_.data() + 1, 2, {}, kBitsPerTriple, kTripleProbes, leastDigits);
+  slots.clear();
+  longerSlots(slots);
+  appendKept(out, slots, kBitsPerTriple, kTripleProbes, leastDigits);
 }
 
 void PairTable::merge(const PairTable& other) {
-  // The characters' bytes with the cells, a word at a time.
   for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i] |= other.cells_[i];
 }
 
-std::vector<std::uint32_t> PairTable::characterSlots() const {
-  std::vector<std::uint32_t> slots;
-  const auto take = [&](std::uint32_t unit) {
-    const std::uint32_t at = slot(unit, 0xFFFF);
-    if ((cells_[(at >> 6) * 2] >> (at & 63) & 1) == 0) slots.push_back(at);
-  };
-  // Read a word of eight at a time: most codes stand for no character.
-  const unsigned char* const seen = characters();
-  for (std::size_t w = 0; w < kCharacterWords; ++w) {
-    if (cells_[kCellWords + w] == 0) continue;
-    for (std::size_t code = w * 8; code < w * 8 + 8; ++code) {
-      if (seen[code] != 0) take(static_cast<std::uint32_t>(code));
-    }
-  }
-  std::sort(slots.begin(), slots.end());
-  slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
-  return slots;
-}
-
 template <typename Kept>
-void PairTable::keepIn(Kept& pairs, Kept& triples) const {
-  forEachSlot(cells_.data(), kFullWords, 2,
-              [&](std::uint32_t slot) { pairs.add(slot, kPairProbes); });
-  for (std::uint32_t slot : characterSlots()) pairs.add(slot, kPairProbes);
-  forEachSlot(cells_.data() + 1, kFullWords, 2,
-              [&](std::uint32_t slot) { triples.add(slot, kTripleProbes); });
+void PairTable::keepIn(Kept& pairs, Kept& longer) const {
+  std::vector<std::uint32_t> slots;
+  pairSlots(slots);
+  for (std::uint32_t slot : slots) pairs.add(slot, kPairProbes);
+  slots.clear();
+  longerSlots(slots);
+  for (std::uint32_t slot : slots) longer.add(slot, kTripleProbes);
 }
 
 void FolderTable::add(const PairTable& page) {
@@ -866,7 +643,7 @@ std::string FolderTable::text(std::string_view standing, bool whole, bool& makeA
   std::lock_guard<std::mutex> held(mutex_);
   makeAnew = false;
   std::string text(kFolderTablesMarker);
-  text += "\r\ntarvenlokFolderTables2(\"";
+  text += "\r\ntarvenlokFolderTables3(\"";
   const std::string head = text;
   const std::string_view end = "\");\r\n";
   if (whole) {
@@ -941,7 +718,7 @@ bool parseSummaryLine(std::string_view line, LogSummary& summary) {
   return true;
 }
 
-std::string tablesHead() { return std::string(kTablesMarker) + "\r\ntarvenlokTables2([\n"; }
+std::string tablesHead() { return std::string(kTablesMarker) + "\r\ntarvenlokTables3([\n"; }
 
 // A line a page: ["HREF","TABLE"], both of characters that need no escape.
 void appendTablesLine(std::string& out, std::string_view pageName, std::string_view table) {

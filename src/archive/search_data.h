@@ -38,6 +38,8 @@ std::string searchDataName(std::string_view pageName);
 // bytes are no valid character, "\uFFFD" stands instead, so that no byte can
 // leave the literal.
 void appendScriptString(std::string& out, std::string_view sjis);
+// The same without the quotes around it.
+void appendScriptText(std::string& out, std::string_view sjis);
 
 // What the index and a rerun need to know of one converted log, kept in its
 // folder's summary file.
@@ -54,46 +56,41 @@ struct LogSummary {
   // The pages this one links to as the previous and next of its folder.
   std::string previous;
   std::string next;
-  // Which characters and pairs of characters its text holds, as a hashed
+  // Which bytes and runs of bytes its text holds, as a hashed
   // bit set in base64 (see PairTable); kept in the folder's table file,
   // not with the rest. Empty when it was not made in this run.
   std::string pairs;
   bool operator==(const LogSummary&) const = default;
 };
 
-// Which characters, character pairs and triples stand in the texts of a
-// page, so that the search reads only the data of pages that may hold every
-// one of a query's. A character is what the browser reads of the data: a
-// byte below 0x80, a half-width kana byte, a lead and trail pair by its two
-// bytes, or 0xFFFD for bytes that are none. Each pair (and each character,
-// as a pair with 0xFFFF) sets one bit of a table of 2^20 bits, each triple
-// one of another. The page keeps each as a smaller table, of about six
-// bits (pairs) or four bits (triples) for each bit of the full one, where
-// each such bit sets three (pairs) or two (triples) bits, so that a pair
-// that is not there passes for one that is about one time in sixteen, a
-// triple one time in six. A pair is asked for by every query of two
-// characters or more, a triple only by longer ones, which also ask for its
-// pairs. The search page hashes a query alike (search.htm); a bit too many
-// only costs a page read.
+// Which bytes, and runs of two, three and four bytes, stand in the texts of
+// a page, so that the search reads only the data of pages that may hold
+// every one of a query's. They are the bytes of the log's text, before it
+// is written as a script string: the search page writes a query's
+// characters in Shift_JIS (each in every form that the browser reads as
+// it) and asks for its bytes and runs, so that no line that holds a query
+// passes unread. Pairs and bytes alone are kept exactly as they come (a
+// pair by its two bytes, the first above; a byte alone as 0x10000 and the
+// byte); runs of three and four bytes (which stand for pairs of Japanese
+// characters) in one table of their own, each by the top 19 bits of one
+// multiplication of its bytes. The walk over a text so takes no branch for
+// the kind of a byte, and sets each with one store.
 //
-// A pair's slot is the top 20 bits of one multiplication of its two codes
-// packed in 32 bits. A triple's stands among the 64 of the word of its last
-// two characters' pair (its upper 14 bits), at the top 6 bits of the first
-// pair's product, with the third code added in, multiplied again: each
-// character of a text costs two multiplications and sets its pair and its
-// triple in one cache line. The characters alone are kept by their codes
-// until the tables are written.
+// The page keeps the pairs in about six bits for each it holds, where each
+// sets three bits, so that a pair that is not there passes for one that is
+// about one time in sixteen; the longer runs in four bits, each setting
+// two, one time in six. A bit too many only costs a page read.
 class PairTable {
  public:
-  static constexpr int kFullBits = 20;
+  static constexpr int kTripleBits = 19;
   static constexpr std::size_t kBitsPerPair = 6;
   static constexpr std::size_t kBitsPerTriple = 4;
   static constexpr std::uint32_t kPairProbes = 3;
   static constexpr std::uint32_t kTripleProbes = 2;
   // Each digit of the text holds six bits; no table has fewer digits.
   static constexpr std::size_t kLeastDigits = 16;
-  static constexpr std::uint32_t kPairFactor = 0x9E3779B1u;
   static constexpr std::uint32_t kTripleFactor = 0x85EBCA77u;
+  static constexpr std::uint32_t kQuadFactor = 0x9E3779B1u;
   static constexpr std::uint32_t kKeptFactor = 0xC2B2AE3Du;
   PairTable();
   // Holds nothing again, as a new one, in the memory it has (not one moved
@@ -105,58 +102,56 @@ class PairTable {
   void addQuoted(std::string& out, std::string_view sjis);
   // The same without the quotes around it.
   void addInScriptString(std::string& out, std::string_view sjis);
-  // The kept tables, pairs then triples, each as digits of six bits (bit
-  // b of digit i is bit 6i+b, digits of the base64 alphabet), with a "."
-  // between. Slot s of a full table sets bit keptBit(s, probe, size) of its
-  // kept one for each probe.
+  // The kept tables, pairs (with the bytes alone) then the longer runs,
+  // each as
+  // digits of six bits (bit b of digit i is bit 6i+b, digits of the base64
+  // alphabet), with a "." between. Slot s sets bit keptBit(s, probe, size)
+  // of its kept table for each probe.
   std::string text() const;
-  static std::uint32_t slot(std::uint32_t first, std::uint32_t second) {
-    return (((first << 16) | second) * kPairFactor) >> (32 - kFullBits);
+  static std::uint32_t pairSlot(unsigned char first, unsigned char second) {
+    return (std::uint32_t{first} << 8) | second;
   }
-  static std::uint32_t tripleSlot(std::uint32_t first, std::uint32_t second, std::uint32_t third) {
-    return (slot(second, third) & ~std::uint32_t{63}) |
-           (((((first << 16) | second) * kPairFactor + third) * kTripleFactor) >> 26);
+  static std::uint32_t byteSlot(unsigned char byte) { return 0x10000u | byte; }
+  static std::uint32_t tripleSlot(unsigned char first, unsigned char second, unsigned char third) {
+    return (((std::uint32_t{first} << 16) | (std::uint32_t{second} << 8) | third) *
+            kTripleFactor) >> (32 - kTripleBits);
+  }
+  static std::uint32_t quadSlot(unsigned char first, unsigned char second, unsigned char third,
+                                unsigned char fourth) {
+    return (((std::uint32_t{first} << 24) | (std::uint32_t{second} << 16) |
+             (std::uint32_t{third} << 8) | fourth) *
+            kQuadFactor) >> (32 - kTripleBits);
   }
   static std::size_t keptBit(std::uint32_t slot, std::uint32_t probe, std::size_t bits) {
-    std::uint32_t hash = (slot | (probe << kFullBits)) * kKeptFactor;
+    std::uint32_t hash = (slot | (probe << 20)) * kKeptFactor;
     hash ^= hash >> 16;
     // Its place among `bits` by its high bits: a multiplication, no division.
     return static_cast<std::size_t>((std::uint64_t{hash} * bits) >> 32);
   }
   // Adds what another holds.
   void merge(const PairTable& other);
-  // Sets what it holds in kept tables of pairs and of triples.
+  // Sets what it holds in kept tables of pairs and of the longer runs.
   template <typename Kept>
-  void keepIn(Kept& pairs, Kept& triples) const;
+  void keepIn(Kept& pairs, Kept& longer) const;
   // Appends what text() gives, each table of `leastDigits` digits or more.
   void appendTables(std::string& out, std::size_t leastDigits) const;
 
  private:
-  // The slots of the characters alone, as pairs with 0xFFFF, that no pair
-  // has set, each once.
-  std::vector<std::uint32_t> characterSlots() const;
+  // The slots held: pairs and bytes alone, or the longer runs, in order.
+  void pairSlots(std::vector<std::uint32_t>& slots) const;
+  void longerSlots(std::vector<std::uint32_t>& slots) const;
   template <bool kQuote>
   void walk(std::string* out, std::string_view sjis);
-  template <bool kQuote>
-  void walkText(std::string* out, std::string_view sjis);
-  template <bool kQuote>
-  void walkWithBmi2(std::string* out, std::string_view sjis);
-  struct QuotedRun;
-  struct Taken;
-  template <bool kQuote>
-  Taken takeCharacter(const unsigned char* bytes, std::size_t size, std::size_t i,
-                      QuotedRun* quoted);
-  // The full tables of pairs and of triples, a word of each in turn.
+  // A byte a slot, 1 where the text holds it: the pairs (2^16), the bytes
+  // that begin a text (256), then the longer runs (2^19), in one storage kept
+  // as words so that it is cleared, merged and read a word at a time.
+  static constexpr std::size_t kPairBytes = std::size_t{1} << 16;
+  static constexpr std::size_t kFirstBytes = 256;
+  static constexpr std::size_t kTripleBytes = std::size_t{1} << kTripleBits;
+  static constexpr std::size_t kWords = (kPairBytes + kFirstBytes + kTripleBytes) / 8;
   std::vector<std::uint64_t> cells_;
-  // After the cells, in the same storage: a byte for each character code,
-  // 1 where the text holds it (one byte's codes below 0x100, two bytes' from
-  // 0x8140, and 0xFFFD), so that the walk sets one with a single store.
-  static constexpr std::size_t kCellWords = (std::size_t{1} << kFullBits) / 64 * 2;
-  static constexpr std::size_t kCharacterWords = (std::size_t{1} << 16) / 8;
-  unsigned char* characters() { return reinterpret_cast<unsigned char*>(cells_.data() + kCellWords); }
-  const unsigned char* characters() const {
-    return reinterpret_cast<const unsigned char*>(cells_.data() + kCellWords);
-  }
+  unsigned char* bytes() { return reinterpret_cast<unsigned char*>(cells_.data()); }
+  const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(cells_.data()); }
 };
 
 // Each folder's tables of its pages (PairTable), a script the search page
@@ -166,7 +161,7 @@ class PairTable {
 // The marker names the tables' version: what an earlier version wrote is
 // still ours (`kTablesOwnMarker`) but is not read as tables.
 inline constexpr std::string_view kTablesOwnMarker = "// tarvenlok search tables ";
-inline constexpr std::string_view kTablesMarker = "// tarvenlok search tables 2";
+inline constexpr std::string_view kTablesMarker = "// tarvenlok search tables 3";
 inline constexpr std::string_view kTablesName = "tarvenlok-tables.js";
 struct PageTable {
   std::string pageName;
@@ -184,13 +179,13 @@ std::vector<std::pair<std::string, std::string>> readTables(std::string_view tex
 // The same as views into the text.
 std::vector<std::pair<std::string_view, std::string_view>> readTableViews(std::string_view text);
 
-// One table of a whole folder, of every pair and triple that any of its
+// One table of a whole folder, of every pair and run that any of its
 // pages holds, kept as a page's are (PairTable::text), so that the search
 // passes over a folder none of whose pages may hold a query without
 // reading the tables of its pages. What the pages hold is gathered as
 // their logs are converted, on several threads at once.
 inline constexpr std::string_view kFolderTablesOwnMarker = "// tarvenlok folder tables ";
-inline constexpr std::string_view kFolderTablesMarker = "// tarvenlok folder tables 2";
+inline constexpr std::string_view kFolderTablesMarker = "// tarvenlok folder tables 3";
 inline constexpr std::string_view kFolderTablesName = "tarvenlok-folder-tables.js";
 class FolderTable {
  public:

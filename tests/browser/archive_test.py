@@ -148,9 +148,9 @@ def expected_records(page, lines, kind):
     return records
 
 
-# slot(0x955C, 0x8EA6), slot("a", 0xFFFF), tripleSlot("m", "o", "r"),
-# tripleSlot(0x89EF, 0x8B63, 0x8EBA), keptBit(0xABCDE, 2, 4098).
-SLOTS = [123217, 1013928, 231185, 934931, 2639]
+# pairSlot(0x95, 0x5C), byteSlot("a"), tripleSlot("m", "o", "r"),
+# quadSlot(0x89, 0xEF, 0x8B, 0x63), keptBit(0xABCDE, 2, 4098).
+SLOTS = [38236, 65633, 41894, 335409, 2639]
 
 PROBE_RESULTS = """new Promise(function (resolve) {
   var started = Date.now(), first = null;
@@ -340,7 +340,7 @@ def main():
                 print(f"{label}: {len(got)} results, the first {found['first']} ms after the page "
                       f"was opened, all after {found['done']} ms")
 
-            # The page hashes pairs and triples as the program does: the same
+            # The page hashes bytes and runs as the program does: the same
             # fixed slots as the program's unit test (PairTable.SlotsAreTheSearchPages).
             target, session = browser.open_page(search + "?q=zzzz")
             slots = browser.evaluate(session, "window.tarvenlokSlots()")

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -270,42 +271,56 @@ TEST(SearchData, APageInARoomUsedBeforeIsAsInANewOne) {
   EXPECT_EQ(again.text, anew.text);
 }
 
-// Reads a kept table as the search page does: the pairs before the ".",
-// the triples after it.
-bool keptHas(std::string_view digits, std::uint32_t hash, std::uint32_t probes) {
+// Reads a kept table as the search page does: the pairs and bytes before
+// the ".", the longer runs after it.
+bool keptHas(std::string_view digits, std::uint32_t slot, std::uint32_t probes) {
   static const std::string kDigits =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::uint32_t slot = hash & ((std::uint32_t{1} << PairTable::kFullBits) - 1);
   for (std::uint32_t probe = 0; probe < probes; ++probe) {
     std::size_t at = PairTable::keptBit(slot, probe, digits.size() * 6);
     if (((kDigits.find(digits[at / 6]) >> (at % 6)) & 1) == 0) return false;
   }
   return true;
 }
-bool tableHas(std::string_view text, std::uint32_t first, std::uint32_t second) {
-  return keptHas(text.substr(0, text.find('.')), PairTable::slot(first, second),
-                 PairTable::kPairProbes);
-}
-bool tableHas(std::string_view text, std::uint32_t first, std::uint32_t second,
-              std::uint32_t third) {
-  return keptHas(text.substr(text.find('.') + 1), PairTable::tripleSlot(first, second, third),
-                 PairTable::kTripleProbes);
+// Whether a table holds every byte and run of two to four of `bytes`, as
+// the search page asks for a term's.
+bool tableHolds(std::string_view text, std::string_view bytes) {
+  const std::string_view pairs = text.substr(0, text.find('.'));
+  const std::string_view triples = text.substr(text.find('.') + 1);
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (!keptHas(pairs, PairTable::byteSlot(at(i)), PairTable::kPairProbes)) return false;
+    if (i + 1 < bytes.size() &&
+        !keptHas(pairs, PairTable::pairSlot(at(i), at(i + 1)), PairTable::kPairProbes)) {
+      return false;
+    }
+    if (i + 2 < bytes.size() && !keptHas(triples, PairTable::tripleSlot(at(i), at(i + 1), at(i + 2)),
+                                         PairTable::kTripleProbes)) {
+      return false;
+    }
+    if (i + 3 < bytes.size() &&
+        !keptHas(triples, PairTable::quadSlot(at(i), at(i + 1), at(i + 2), at(i + 3)),
+                 PairTable::kTripleProbes)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // The table of a folder's file, "" for none.
 std::string folderTableOf(const std::string& file) {
-  std::string head = std::string(kFolderTablesMarker) + "\r\ntarvenlokFolderTables2(\"";
+  std::string head = std::string(kFolderTablesMarker) + "\r\ntarvenlokFolderTables3(\"";
   if (!file.starts_with(head) || !file.ends_with("\");\r\n")) return "?";
   return file.substr(head.size(), file.size() - head.size() - 5);
 }
 
-// The search page hashes a query's pairs and triples as the program does;
-// its own test (tests/browser) checks these same values.
+// The search page hashes a query's bytes and runs as the program does; its
+// own test (tests/browser) checks these same values.
 TEST(PairTable, SlotsAreTheSearchPages) {
-  EXPECT_EQ(PairTable::slot(0x955C, 0x8EA6), 123217u);
-  EXPECT_EQ(PairTable::slot('a', 0xFFFF), 1013928u);
-  EXPECT_EQ(PairTable::tripleSlot('m', 'o', 'r'), 231185u);
-  EXPECT_EQ(PairTable::tripleSlot(0x89EF, 0x8B63, 0x8EBA), 934931u);
+  EXPECT_EQ(PairTable::pairSlot(0x95, 0x5C), 38236u);
+  EXPECT_EQ(PairTable::byteSlot('a'), 65633u);
+  EXPECT_EQ(PairTable::tripleSlot('m', 'o', 'r'), 41894u);
+  EXPECT_EQ(PairTable::quadSlot(0x89, 0xEF, 0x8B, 0x63), 335409u);
   EXPECT_EQ(PairTable::keptBit(0xABCDE, 2, 4098), 2639u);
 }
 
@@ -313,15 +328,23 @@ TEST(PairTable, SlotsAreTheSearchPages) {
 // gives such pages none (read whatever the query) and makes the folder's
 // table anew.
 TEST(PairTable, TablesOfAnEarlierVersionAreNotRead) {
-  std::string earlier = "// tarvenlok search tables 1\r\ntarvenlokTables([\n[\"a.htm\",\"AAAA.AAAA\"],\n0]);\r\n";
-  EXPECT_TRUE(readTables(earlier).empty());
-  EXPECT_TRUE(writtenByUs(earlier, kTablesOwnMarker));
-  FolderTable folder;
-  bool makeAnew = false;
-  std::string file = folder.text("// tarvenlok folder tables 1\r\ntarvenlokFolderTables(\"AAAA.AAAA\");\r\n",
-                                 false, makeAnew);
-  EXPECT_TRUE(makeAnew);
-  EXPECT_EQ(folderTableOf(file), "");
+  const std::string earlier[] = {
+      "// tarvenlok search tables 1\r\ntarvenlokTables([\n[\"a.htm\",\"AAAA.AAAA\"],\n0]);\r\n",
+      "// tarvenlok search tables 2\r\ntarvenlokTables2([\n[\"a.htm\",\"AAAA.AAAA\"],\n0]);\r\n"};
+  for (const std::string& tables : earlier) {
+    EXPECT_TRUE(readTables(tables).empty()) << tables;
+    EXPECT_TRUE(writtenByUs(tables, kTablesOwnMarker)) << tables;
+  }
+  const std::string earlierFolders[] = {
+      "// tarvenlok folder tables 1\r\ntarvenlokFolderTables(\"AAAA.AAAA\");\r\n",
+      "// tarvenlok folder tables 2\r\ntarvenlokFolderTables2(\"AAAA.AAAA\");\r\n"};
+  for (const std::string& standing : earlierFolders) {
+    FolderTable folder;
+    bool makeAnew = false;
+    std::string file = folder.text(standing, false, makeAnew);
+    EXPECT_TRUE(makeAnew) << standing;
+    EXPECT_EQ(folderTableOf(file), "") << standing;
+  }
 }
 
 // A rerun reads a folder's summaries as views and parses a line whole only
@@ -389,31 +412,24 @@ TEST(SearchData, StoredSummariesTakeWhatTheWholeReadingTakes) {
   }
 }
 
-TEST(PairTable, HoldsEveryCharacterPairAndTripleAsTheBrowserReadsThem) {
+TEST(PairTable, HoldsEveryByteAndRunOfTheText) {
   PairTable table;
   // "表示" (the first with trail byte 0x5C), half-width "ｱ", an ASCII pair,
   // a pair that may name no character ("\x85\x40": 0xFFFD, then "@"), and a
-  // lone lead byte.
-  table.add(sjis("表示") + "\xB1" "ab" "\x85\x40" "z\x81");
-  std::string text = table.text();
-  EXPECT_LT(text.size(), 64u) << "small tables for so few";
-  struct Case {
-    std::uint32_t first, second;
-  };
-  for (Case c : std::vector<Case>{{0x955C, 0x8EA6}, {0x955C, 0xFFFF}, {0x8EA6, 0xB1},
-                                  {0xB1, 'a'}, {'a', 'b'}, {'b', 0x8540}, {0x8540, 'z'},
-                                  {'@', 'z'}, {'@', 0xFFFF}, {'z', 0xFFFD}, {'z', 0xFFFF}}) {
-    EXPECT_TRUE(tableHas(text, c.first, c.second)) << std::hex << c.first << " " << c.second;
+  // lone lead byte; then a text of one byte.
+  const std::string text = sjis("表示") + "\xB1" "ab" "\x85\x40" "z\x81";
+  table.add(text);
+  table.add("q");
+  std::string kept = table.text();
+  EXPECT_LT(kept.size(), 64u) << "small tables for so few";
+  EXPECT_TRUE(tableHolds(kept, text));
+  // What the browser reads of it, in the bytes the search page asks for.
+  for (std::string_view term : {"\x95\x5C", "\x8E\xA6\xB1", "ab", "@z", "z", "q", "\xB1"}) {
+    EXPECT_TRUE(tableHolds(kept, term)) << term;
   }
-  struct Triple {
-    std::uint32_t first, second, third;
-  };
-  for (Triple c : std::vector<Triple>{{0x955C, 0x8EA6, 0xB1}, {0x8EA6, 0xB1, 'a'},
-                                      {'a', 'b', 0x8540}, {'b', 0x8540, 'z'},
-                                      {0x8540, 'z', 0xFFFD}, {'@', 'z', 0xFFFD}}) {
-    EXPECT_TRUE(tableHas(text, c.first, c.second, c.third))
-        << std::hex << c.first << " " << c.second << " " << c.third;
-  }
+  // No pair across two texts.
+  EXPECT_FALSE(tableHolds(kept, "\x81q"));
+
   // The tables grow with what they hold and keep it all.
   PairTable large;
   std::string many;
@@ -426,10 +442,11 @@ TEST(PairTable, HoldsEveryCharacterPairAndTripleAsTheBrowserReadsThem) {
   }
   large.add(many);
   std::string grown = large.text();
-  EXPECT_GT(grown.size(), text.size());
-  // About six bits kept for each character and pair, four for each
-  // triple: of characters whose trail bytes are no ASCII, every one
-  // different.
+  EXPECT_GT(grown.size(), kept.size());
+  for (std::size_t i = 0; i + 3 < many.size(); ++i) {
+    ASSERT_TRUE(tableHolds(grown, std::string_view(many).substr(i, 4))) << i;
+  }
+  // About six bits kept for each pair and byte, four for each longer run.
   std::string wide;
   for (std::uint32_t lead = 0x88; lead <= 0x9F; ++lead) {
     for (std::uint32_t trail = 0x80; trail <= 0xFC; ++trail) {
@@ -440,23 +457,22 @@ TEST(PairTable, HoldsEveryCharacterPairAndTripleAsTheBrowserReadsThem) {
   PairTable wideTable;
   wideTable.add(wide);
   std::string wideText = wideTable.text();
-  double characters = static_cast<double>(wide.size() / 2);
-  EXPECT_NEAR(static_cast<double>(wideText.find('.')) * 6,
-              PairTable::kBitsPerPair * 2 * characters, 0.05 * PairTable::kBitsPerPair * 2 * characters);
+  std::set<std::string> distinctPairs;
+  std::set<std::string> distinctTriples;
+  std::set<char> distinctBytes(wide.begin(), wide.end());
+  for (std::size_t i = 0; i + 1 < wide.size(); ++i) distinctPairs.insert(wide.substr(i, 2));
+  for (std::size_t i = 0; i + 2 < wide.size(); ++i) distinctTriples.insert(wide.substr(i, 3));
+  for (std::size_t i = 0; i + 3 < wide.size(); ++i) distinctTriples.insert(wide.substr(i, 4));
+  const double items = static_cast<double>(distinctPairs.size() + distinctBytes.size());
+  EXPECT_NEAR(static_cast<double>(wideText.find('.')) * 6, PairTable::kBitsPerPair * items,
+              0.05 * PairTable::kBitsPerPair * items);
+  const double triples = static_cast<double>(distinctTriples.size());
   EXPECT_NEAR(static_cast<double>(wideText.size() - wideText.find('.') - 1) * 6,
-              PairTable::kBitsPerTriple * characters, 0.05 * PairTable::kBitsPerTriple * characters);
-  auto code = [&](std::size_t at) {
-    return (static_cast<std::uint32_t>(static_cast<unsigned char>(many[at])) << 8) |
-           static_cast<unsigned char>(many[at + 1]);
-  };
-  for (std::size_t i = 0; i + 5 < many.size(); i += 2) {
-    ASSERT_TRUE(tableHas(grown, code(i), code(i + 2))) << i;
-    ASSERT_TRUE(tableHas(grown, code(i), code(i + 2), code(i + 4))) << i;
-  }
-  // Few triples of it are in a table of so many others.
+              PairTable::kBitsPerTriple * triples, 0.05 * PairTable::kBitsPerTriple * triples);
+  // Few pairs of its characters are in a table of so many others.
   int held = 0;
-  for (std::size_t i = 0; i + 5 < many.size(); i += 2) {
-    held += tableHas(text, code(i), code(i + 2), code(i + 4));
+  for (std::size_t i = 0; i + 3 < many.size(); i += 2) {
+    held += tableHolds(kept, std::string_view(many).substr(i, 4));
   }
   EXPECT_LT(held, static_cast<int>(many.size() / 2) / 2);
 }
@@ -477,11 +493,9 @@ TEST(FolderTable, HoldsWhatEveryPageHoldsAndWhatWasAddedSince) {
   EXPECT_TRUE(writtenByUs(whole, kFolderTablesMarker));
   std::string table = folderTableOf(whole);
   EXPECT_EQ(table.size(), 2 * FolderTable::kLeastDigits + 1) << "room for more";
-  const std::uint32_t kai = 0x89EF, gi = 0x8B63, shitsu = 0x8EBA, ji = 0x8E96, roku = 0x985E;
-  EXPECT_TRUE(tableHas(table, kai, gi, shitsu));
-  EXPECT_TRUE(tableHas(table, 'm', 'o', 'r'));
-  EXPECT_TRUE(tableHas(table, 'e', ' ', 'l'));
-  EXPECT_FALSE(tableHas(table, gi, ji, roku) && tableHas(table, gi, ji) && tableHas(table, ji, roku));
+  EXPECT_TRUE(tableHolds(table, sjis("会議室")));
+  EXPECT_TRUE(tableHolds(table, "more line"));
+  EXPECT_FALSE(tableHolds(table, sjis("議事録")));
 
   // A rerun that converts one log adds to the table as it stands.
   FolderTable rerun;
@@ -489,10 +503,9 @@ TEST(FolderTable, HoldsWhatEveryPageHoldsAndWhatWasAddedSince) {
   std::string added = folderTableOf(rerun.text(whole, false, makeAnew));
   EXPECT_FALSE(makeAnew);
   EXPECT_EQ(added.size(), table.size()) << "the size it had";
-  EXPECT_TRUE(tableHas(added, kai, gi, shitsu));
-  EXPECT_TRUE(tableHas(added, 'm', 'o', 'r'));
-  EXPECT_TRUE(tableHas(added, gi, ji, roku));
-  EXPECT_TRUE(tableHas(added, ji, roku));
+  EXPECT_TRUE(tableHolds(added, sjis("会議室")));
+  EXPECT_TRUE(tableHolds(added, "more line"));
+  EXPECT_TRUE(tableHolds(added, sjis("議事録")));
   // Without a table of ours to add to, one that passes every query (none),
   // and the next run is to make it anew; one of another's is left to it.
   struct Case {
