@@ -425,14 +425,95 @@ constexpr std::array<QuotingClass, 256> kQuotingClasses = [] {
   return classes;
 }();
 
+#if defined(__SSE2__)
+// Of 16 bytes: which are lead bytes, which are always written otherwise,
+// which only where they are a pair's trail byte (below 0x40), and which
+// only where they are none (0x80, 0xA0, trail bytes alone).
+struct Kinds {
+  std::uint64_t lead, always, asTrail, alone;
+};
+inline Kinds kindsOf(const unsigned char* at) {
+  // Unsigned comparisons as signed ones, each byte's top bit turned.
+  const __m128i turned = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                                       _mm_set1_epi8(static_cast<char>(0x80)));
+  const auto value = [](unsigned byte) { return _mm_set1_epi8(static_cast<char>(byte ^ 0x80)); };
+  const auto above = [&](unsigned byte) { return _mm_cmpgt_epi8(turned, value(byte)); };
+  const auto below = [&](unsigned byte) { return _mm_cmpgt_epi8(value(byte), turned); };
+  const auto is = [&](unsigned byte) { return _mm_cmpeq_epi8(turned, value(byte)); };
+  const auto mask = [](__m128i bytes) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bytes)));
+  };
+  return {mask(_mm_or_si128(_mm_and_si128(above(0x80), below(0xA0)),
+                            _mm_and_si128(above(0xDF), below(0xFD)))),
+          mask(_mm_or_si128(_mm_or_si128(below(0x20), above(0xFC)),
+                            _mm_or_si128(_mm_or_si128(is(0x22), is(0x5C)), is(0x7F)))),
+          mask(below(0x40)), mask(_mm_or_si128(is(0x80), is(0xA0)))};
+}
+#endif
+
+// Whether a text stands in a script string as it is (appendScriptString),
+// as most do. Where a byte is a pair's trail byte follows from the runs of
+// lead bytes: a run's bytes are lead and trail bytes in turns from its
+// first, and the byte after a run of odd length is a trail byte. With
+// SSE2 it is told for 64 bytes at once from masks of their kinds.
+bool standsAsItIs(const unsigned char* text, std::size_t size) {
+#if defined(__SSE2__)
+  // Whether the first byte of the next 64 is a trail byte.
+  std::uint64_t carry = 0;
+  for (std::size_t at = 0; at < size; at += 64) {
+    const std::size_t count = std::min<std::size_t>(64, size - at);
+    Kinds kinds{};
+    for (std::size_t block = 0; block < count; block += 16) {
+      Kinds part;
+      if (count - block >= 16) {
+        part = kindsOf(text + at + block);
+      } else {
+        unsigned char last[16] = {};
+        std::memcpy(last, text + at + block, count - block);
+        part = kindsOf(last);
+      }
+      kinds.lead |= part.lead << block;
+      kinds.always |= part.always << block;
+      kinds.asTrail |= part.asTrail << block;
+      kinds.alone |= part.alone << block;
+    }
+    const std::uint64_t valid = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    // The trail bytes: of each run of lead bytes (the first not one where
+    // it is a trail byte itself) those at odd places from its start, and
+    // the byte after a run of odd length.
+    const std::uint64_t even = 0x5555555555555555u;
+    const std::uint64_t lead = kinds.lead & ~carry;
+    const std::uint64_t follows = (lead << 1) | carry;
+    const std::uint64_t oddStarts = lead & ~even & ~follows;
+    std::uint64_t evenRuns;
+    const bool out = __builtin_add_overflow(oddStarts, lead, &evenRuns);
+    const std::uint64_t trail = (even ^ (evenRuns << 1)) & follows;
+    const std::uint64_t leads = kinds.lead & ~trail & valid;
+    if (((kinds.always | (kinds.asTrail & trail) | (kinds.alone & ~trail)) & valid) != 0) {
+      return false;
+    }
+    if (count < 64) return (leads >> (count - 1) & 1) == 0;  // a lead byte last
+    carry = out ? 1 : 0;
+  }
+  return carry == 0;
+#else
+  std::uint32_t inTrail = 0;
+  std::uint32_t written = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const QuotingClass& kind = kQuotingClasses[text[i]];
+    written |= (kind.badAlone & ~inTrail) | (kind.badTrail & inTrail);
+    inTrail = kind.lead & ~inTrail;
+  }
+  return (written | inTrail) == 0;
+#endif
+}
+
 }  // namespace
 
 // Each byte of the text sets its pair with the byte before, and its runs
 // with the two and the three before; the first byte sets itself alone (the
-// others stand in their pairs). Beside that, the walk follows which bytes
-// are trail bytes of a pair, with no branch, to tell whether the text
-// stands in a script string as it is (most do): else it is written the
-// long way.
+// others stand in their pairs). A text that stands in a script string as
+// it is (most do) is then appended whole, any other written the long way.
 template <bool kQuote>
 void PairTable::walk(std::string* out, std::string_view sjis) {
   const auto* const text = reinterpret_cast<const unsigned char*>(sjis.data());
@@ -443,31 +524,20 @@ void PairTable::walk(std::string* out, std::string_view sjis) {
   constexpr int kShift = 32 - kTripleBits;
   pairs[kPairBytes + text[0]] = 1;
   std::uint32_t window = text[0];
-  std::uint32_t inTrail = kQuotingClasses[text[0]].lead;
-  std::uint32_t written = kQuotingClasses[text[0]].badAlone;
-  auto quote = [&](unsigned char byte) {
-    const QuotingClass& kind = kQuotingClasses[byte];
-    written |= (kind.badAlone & ~inTrail) | (kind.badTrail & inTrail);
-    inTrail = kind.lead & ~inTrail;
-  };
   const std::size_t start = std::min<std::size_t>(size, 3);
   for (std::size_t i = 1; i < start; ++i) {
     window = (window << 8) | text[i];
     pairs[window & 0xFFFF] = 1;
     if (i == 2) longer[((window & 0xFFFFFF) * kTripleFactor) >> kShift] = 1;
-    quote(text[i]);
   }
   for (std::size_t i = 3; i < size; ++i) {
-    const unsigned char byte = text[i];
-    window = (window << 8) | byte;
+    window = (window << 8) | text[i];
     pairs[window & 0xFFFF] = 1;
     longer[((window & 0xFFFFFF) * kTripleFactor) >> kShift] = 1;
     longer[(window * kQuadFactor) >> kShift] = 1;
-    if constexpr (kQuote) quote(byte);
   }
   if constexpr (kQuote) {
-    // A lead byte last has no trail byte.
-    if ((written | inTrail) == 0) {
+    if (standsAsItIs(text, size)) {
       out->append(sjis);
     } else {
       appendScriptText(*out, sjis);

@@ -165,6 +165,52 @@ TEST(ScriptStrings, TrailBytesStayAndNothingLeavesTheLiteral) {
   }
 }
 
+// A page's tables quote the text they walk: a text that stands in a script
+// string as it is is appended whole, any other written the long way, and
+// both must be what appendScriptString writes. Where a byte is a trail byte
+// follows from the runs of lead bytes before it, 64 bytes at a time.
+TEST(ScriptStrings, TablesQuoteAsAScriptStringIsWritten) {
+  std::vector<std::string> texts = {
+      "", "plain", "a\"b", sjis("表ソ"), sjis("ンラ ") + "1", "\x82\xA0\x82\xE0\x80",
+      "\x83\x93\x80", "\x81\x81\x81", "\x81\x81\x81 ", "\x81\x81\x81\x81 ", "\xB1\x81",
+      "\x85\x40z", "a\n" + sjis("漢字") + "\nb\n"};
+  for (std::size_t at : {15u, 16u, 63u, 64u, 127u}) {
+    // A pair, a trail byte 0x80 and a lead byte last across 16 and 64.
+    texts.push_back(std::string(at, 'a') + "\x88\x80" + "b");
+    texts.push_back(std::string(at, '\x88') + " ");
+    texts.push_back(std::string(at, '\x88') + "\xA0");
+    texts.push_back(std::string(at, 'a') + "\x88");
+    // A run of lead bytes across 64 from an odd place.
+    texts.push_back("a" + std::string(at, '\x88') + "\x80");
+    texts.push_back("a" + std::string(at, '\x88') + " ");
+  }
+  // And many of the bytes that matter, in every order.
+  const std::string kinds = std::string("a \"\\\n\x7F\x80\xA0\xB1\x40\x5C\xFD", 13) + "\x81\x9F\xE0\xFC";
+  std::uint32_t seed = 1;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    seed = seed * 1103515245u + 12345u;
+    const std::size_t size = (seed >> 16) % 150;
+    for (std::size_t k = 0; k < size; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      text.push_back(kinds[(seed >> 16) % kinds.size()]);
+    }
+    texts.push_back(text);
+  }
+  PairTable table;
+  for (const std::string& text : texts) {
+    std::string expected;
+    appendScriptString(expected, text);
+    std::string quoted;
+    table.addQuoted(quoted, text);
+    ASSERT_EQ(quoted, expected) << testing::PrintToString(text);
+    std::string inside = "\"";
+    table.addInScriptString(inside, text);
+    inside.push_back('"');
+    ASSERT_EQ(inside, expected) << testing::PrintToString(text);
+  }
+}
+
 TEST(SearchData, ASummaryIsReadBackAsItWasWritten) {
   SearchData data;
   data.chatLine("t10:00", "10:00", sjis("太郎"), "hi");
