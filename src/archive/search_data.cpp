@@ -514,27 +514,40 @@ bool standsAsItIs(const unsigned char* text, std::size_t size) {
 // with the two and the three before; the first byte sets itself alone (the
 // others stand in their pairs). A text that stands in a script string as
 // it is (most do) is then appended whole, any other written the long way.
+// Where the processor shifts by a register without the count in CL (BMI2),
+// the walk is compiled a second time to do so: a bit set costs two moves
+// fewer.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define TARVENLOK_WALK_BMI2 1
+#endif
+
 template <bool kQuote>
-void PairTable::walk(std::string* out, std::string_view sjis) {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void PairTable::walkText(std::string* out, std::string_view sjis) {
   const auto* const text = reinterpret_cast<const unsigned char*>(sjis.data());
   const std::size_t size = sjis.size();
   if (size == 0) return;
-  unsigned char* const pairs = bytes();
-  unsigned char* const longer = pairs + kPairBytes + kFirstBytes;
+  std::uint64_t* const pairs = cells_.data();
+  std::uint64_t* const longer = pairs + kPairWords + kFirstWords;
   constexpr int kShift = 32 - kTripleBits;
-  pairs[kPairBytes + text[0]] = 1;
+  const auto set = [](std::uint64_t* bits, std::uint32_t at) {
+    bits[at >> 6] |= std::uint64_t{1} << (at & 63);
+  };
+  set(pairs + kPairWords, text[0]);
   std::uint32_t window = text[0];
   const std::size_t start = std::min<std::size_t>(size, 3);
   for (std::size_t i = 1; i < start; ++i) {
     window = (window << 8) | text[i];
-    pairs[window & 0xFFFF] = 1;
-    if (i == 2) longer[((window & 0xFFFFFF) * kTripleFactor) >> kShift] = 1;
+    set(pairs, window & 0xFFFF);
+    if (i == 2) set(longer, ((window & 0xFFFFFF) * kTripleFactor) >> kShift);
   }
   for (std::size_t i = 3; i < size; ++i) {
     window = (window << 8) | text[i];
-    pairs[window & 0xFFFF] = 1;
-    longer[((window & 0xFFFFFF) * kTripleFactor) >> kShift] = 1;
-    longer[(window * kQuadFactor) >> kShift] = 1;
+    set(pairs, window & 0xFFFF);
+    set(longer, ((window & 0xFFFFFF) * kTripleFactor) >> kShift);
+    set(longer, (window * kQuadFactor) >> kShift);
   }
   if constexpr (kQuote) {
     if (standsAsItIs(text, size)) {
@@ -543,6 +556,26 @@ void PairTable::walk(std::string* out, std::string_view sjis) {
       appendScriptText(*out, sjis);
     }
   }
+}
+
+#if defined(TARVENLOK_WALK_BMI2)
+template <bool kQuote>
+__attribute__((target("bmi2"))) void PairTable::walkWithBmi2(std::string* out,
+                                                             std::string_view sjis) {
+  walkText<kQuote>(out, sjis);
+}
+#endif
+
+template <bool kQuote>
+void PairTable::walk(std::string* out, std::string_view sjis) {
+#if defined(TARVENLOK_WALK_BMI2)
+  static const bool kHasBmi2 = __builtin_cpu_supports("bmi2");
+  if (kHasBmi2) {
+    walkWithBmi2<kQuote>(out, sjis);
+    return;
+  }
+#endif
+  walkText<kQuote>(out, sjis);
 }
 
 void PairTable::add(std::string_view sjis) { walk<false>(nullptr, sjis); }
@@ -603,38 +636,12 @@ struct KeptTable {
   }
 };
 
-// The indexes of the bytes set among `count` (a multiple of 64) from
-// `bytes`, most of which are not: 64 bytes are looked at in one go, with
-// SSE2 where there is.
-void gatherSet(const unsigned char* bytes, std::size_t count, std::vector<std::uint32_t>& slots) {
-  for (std::size_t at = 0; at < count; at += 64) {
-#if defined(__SSE2__)
-    const auto* block = reinterpret_cast<const __m128i*>(bytes + at);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i a = _mm_loadu_si128(block);
-    const __m128i b = _mm_loadu_si128(block + 1);
-    const __m128i c = _mm_loadu_si128(block + 2);
-    const __m128i d = _mm_loadu_si128(block + 3);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)),
-                                         zero)) == 0xFFFF) {
-      continue;
-    }
-    auto set = [&](__m128i part) {
-      return static_cast<std::uint64_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(part, zero)) & 0xFFFF);
-    };
-    std::uint64_t mask = set(a) | set(b) << 16 | set(c) << 32 | set(d) << 48;
-#else
-    std::uint64_t mask = 0;
-    for (std::size_t w = 0; w < 64; w += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + at + w, sizeof word);
-      // A byte set is 1: its bit to the word's top, the others' below.
-      mask |= ((word * 0x0102040810204080u) >> 56) << w;
-    }
-#endif
-    for (; mask != 0; mask &= mask - 1) {
-      slots.push_back(static_cast<std::uint32_t>(at) +
-                      static_cast<std::uint32_t>(std::countr_zero(mask)));
+// The bits set among `count` words, in order.
+void gatherSet(const std::uint64_t* words, std::size_t count, std::vector<std::uint32_t>& slots) {
+  for (std::size_t w = 0; w < count; ++w) {
+    for (std::uint64_t word = words[w]; word != 0; word &= word - 1) {
+      slots.push_back(static_cast<std::uint32_t>(w * 64) +
+                      static_cast<std::uint32_t>(std::countr_zero(word)));
     }
   }
 }
@@ -652,10 +659,10 @@ void appendKept(std::string& out, const std::vector<std::uint32_t>& slots,
 
 // The pairs, then each byte that stands in them or begins a text, once.
 void PairTable::pairSlots(std::vector<std::uint32_t>& slots) const {
-  const unsigned char* const held = bytes();
-  gatherSet(held, kPairBytes, slots);
+  const std::uint64_t* const held = cells_.data();
+  gatherSet(held, kPairWords, slots);
   std::array<bool, 256> alone{};
-  for (std::size_t b = 0; b < kFirstBytes; ++b) alone[b] = held[kPairBytes + b] != 0;
+  for (std::size_t b = 0; b < alone.size(); ++b) alone[b] = (held[kPairWords + b / 64] >> (b % 64) & 1) != 0;
   for (std::uint32_t pair : slots) {
     alone[pair >> 8] = true;
     alone[pair & 0xFF] = true;
@@ -666,7 +673,7 @@ void PairTable::pairSlots(std::vector<std::uint32_t>& slots) const {
 }
 
 void PairTable::longerSlots(std::vector<std::uint32_t>& slots) const {
-  gatherSet(bytes() + kPairBytes + kFirstBytes, kTripleBytes, slots);
+  gatherSet(cells_.data() + kPairWords + kFirstWords, kLongerWords, slots);
 }
 
 std::string PairTable::text() const {

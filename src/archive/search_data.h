@@ -74,7 +74,7 @@ struct LogSummary {
 // byte); runs of three and four bytes (which stand for pairs of Japanese
 // characters) in one table of their own, each by the top 19 bits of one
 // multiplication of its bytes. The walk over a text so takes no branch for
-// the kind of a byte, and sets each with one store.
+// the kind of a byte.
 //
 // The page keeps the pairs in about six bits for each it holds, where each
 // sets three bits, so that a pair that is not there passes for one that is
@@ -142,16 +142,19 @@ class PairTable {
   void longerSlots(std::vector<std::uint32_t>& slots) const;
   template <bool kQuote>
   void walk(std::string* out, std::string_view sjis);
-  // A byte a slot, 1 where the text holds it: the pairs (2^16), the bytes
-  // that begin a text (256), then the longer runs (2^19), in one storage kept
-  // as words so that it is cleared, merged and read a word at a time.
-  static constexpr std::size_t kPairBytes = std::size_t{1} << 16;
-  static constexpr std::size_t kFirstBytes = 256;
-  static constexpr std::size_t kTripleBytes = std::size_t{1} << kTripleBits;
-  static constexpr std::size_t kWords = (kPairBytes + kFirstBytes + kTripleBytes) / 8;
+  template <bool kQuote>
+  void walkText(std::string* out, std::string_view sjis);
+  template <bool kQuote>
+  void walkWithBmi2(std::string* out, std::string_view sjis);
+  // A bit a slot, set where the text holds it: the pairs (2^16), the bytes
+  // that begin a text (256), then the longer runs (2^19), in one storage,
+  // small enough to stay in the processor's nearest caches while a log is
+  // walked.
+  static constexpr std::size_t kPairWords = (std::size_t{1} << 16) / 64;
+  static constexpr std::size_t kFirstWords = 256 / 64;
+  static constexpr std::size_t kLongerWords = (std::size_t{1} << kTripleBits) / 64;
+  static constexpr std::size_t kWords = kPairWords + kFirstWords + kLongerWords;
   std::vector<std::uint64_t> cells_;
-  unsigned char* bytes() { return reinterpret_cast<unsigned char*>(cells_.data()); }
-  const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(cells_.data()); }
 };
 
 // Each folder's tables of its pages (PairTable), a script the search page
