@@ -602,37 +602,53 @@ namespace {
 
 constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Digits of six bits, each slot set at `probes` places.
+// Digits of six bits, each slot set at `probes` places: held as words, so
+// that a bit is set with no division by six, and made digits once.
 struct KeptTable {
-  std::vector<unsigned char> digits;
+  std::size_t digits = 0;
+  std::vector<std::uint64_t> words;
+  void assign(std::size_t count) {
+    digits = count;
+    words.assign((count * 6 + 63) / 64 + 1, 0);
+  }
   void add(std::uint32_t slot, std::uint32_t probes) {
-    std::size_t bits = digits.size() * 6;
+    const std::size_t bits = digits * 6;
     for (std::uint32_t probe = 0; probe < probes; ++probe) {
-      std::size_t at = PairTable::keptBit(slot, probe, bits);
-      digits[at / 6] = static_cast<unsigned char>(digits[at / 6] | (1u << (at % 6)));
+      const std::size_t at = PairTable::keptBit(slot, probe, bits);
+      words[at / 64] |= std::uint64_t{1} << (at % 64);
     }
+  }
+  unsigned digit(std::size_t i) const {
+    const std::size_t at = i * 6;
+    // Its six bits, in one word or across two (the last word is spare).
+    const std::uint64_t low = words[at / 64] >> (at % 64);
+    const std::uint64_t high = at % 64 > 58 ? words[at / 64 + 1] << (64 - at % 64) : 0;
+    return static_cast<unsigned>((low | high) & 63);
   }
   void append(std::string& out) const {
     const std::size_t at = out.size();
-    out.resize(at + digits.size());
+    out.resize(at + digits);
     char* const written = out.data() + at;
-    for (std::size_t i = 0; i < digits.size(); ++i) written[i] = kDigits[digits[i]];
+    for (std::size_t i = 0; i < digits; ++i) written[i] = kDigits[digit(i)];
   }
   // Whether more than 3 bits in 5 are set: past what it was sized for.
   bool full() const {
     std::size_t set = 0;
-    for (unsigned char digit : digits) set += static_cast<std::size_t>(std::popcount(digit));
-    return set * 5 > digits.size() * 6 * 3;
+    for (std::uint64_t word : words) set += static_cast<std::size_t>(std::popcount(word));
+    return set * 5 > digits * 6 * 3;
   }
   // False for a text of other characters, or none.
   bool read(std::string_view text) {
-    digits.clear();
-    for (char c : text) {
-      const char* at = std::char_traits<char>::find(kDigits, 64, c);
+    assign(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char* at = std::char_traits<char>::find(kDigits, 64, text[i]);
       if (at == nullptr) return false;
-      digits.push_back(static_cast<unsigned char>(at - kDigits));
+      const std::uint64_t value = static_cast<std::uint64_t>(at - kDigits);
+      const std::size_t bit = i * 6;
+      words[bit / 64] |= value << (bit % 64);
+      if (bit % 64 > 58) words[bit / 64 + 1] |= value >> (64 - bit % 64);
     }
-    return !digits.empty();
+    return digits != 0;
   }
 };
 
@@ -650,7 +666,7 @@ void gatherSet(const std::uint64_t* words, std::size_t count, std::vector<std::u
 void appendKept(std::string& out, const std::vector<std::uint32_t>& slots,
                 std::size_t bitsPerSet, std::uint32_t probes, std::size_t leastDigits) {
   KeptTable kept;
-  kept.digits.assign(std::max(leastDigits, (slots.size() * bitsPerSet + 5) / 6), 0);
+  kept.assign(std::max(leastDigits, (slots.size() * bitsPerSet + 5) / 6));
   for (std::uint32_t slot : slots) kept.add(slot, probes);
   kept.append(out);
 }
