@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TARVENLOK_SCALAR_SEARCH)
 #include <emmintrin.h>
 #endif
 
@@ -425,7 +425,7 @@ constexpr std::array<QuotingClass, 256> kQuotingClasses = [] {
   return classes;
 }();
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(TARVENLOK_SCALAR_SEARCH)
 // Of 16 bytes: which are lead bytes, which are always written otherwise,
 // which only where they are a pair's trail byte (below 0x40), and which
 // only where they are none (0x80, 0xA0, trail bytes alone).
@@ -451,13 +451,14 @@ inline Kinds kindsOf(const unsigned char* at) {
 }
 #endif
 
-// Whether a text stands in a script string as it is (appendScriptString),
-// as most do. Where a byte is a pair's trail byte follows from the runs of
-// lead bytes: a run's bytes are lead and trail bytes in turns from its
-// first, and the byte after a run of odd length is a trail byte. With
-// SSE2 it is told for 64 bytes at once from masks of their kinds.
-bool standsAsItIs(const unsigned char* text, std::size_t size) {
-#if defined(__SSE2__)
+// How much of a text stands in a script string as it is
+// (appendScriptString), up to a character that does not: the whole of most
+// texts. Where a byte is a pair's trail byte follows from the runs of lead
+// bytes: a run's bytes are lead and trail bytes in turns from its first,
+// and the byte after a run of odd length is a trail byte. With SSE2 it is
+// told for 64 bytes at once from masks of their kinds.
+std::size_t standingPart(const unsigned char* text, std::size_t size) {
+#if defined(__SSE2__) && !defined(TARVENLOK_SCALAR_SEARCH)
   // Whether the first byte of the next 64 is a trail byte.
   std::uint64_t carry = 0;
   for (std::size_t at = 0; at < size; at += 64) {
@@ -465,11 +466,17 @@ bool standsAsItIs(const unsigned char* text, std::size_t size) {
     Kinds kinds{};
     for (std::size_t block = 0; block < count; block += 16) {
       Kinds part;
-      if (count - block >= 16) {
+      const std::size_t left = count - block;
+      if (left >= 16) {
         part = kindsOf(text + at + block);
+      } else if (size >= 16) {
+        // The last 16 bytes of the text, those looked at already dropped.
+        part = kindsOf(text + at + count - 16);
+        const int seen = static_cast<int>(16 - left);
+        part = {part.lead >> seen, part.always >> seen, part.asTrail >> seen, part.alone >> seen};
       } else {
         unsigned char last[16] = {};
-        std::memcpy(last, text + at + block, count - block);
+        std::memcpy(last, text + at + block, left);
         part = kindsOf(last);
       }
       kinds.lead |= part.lead << block;
@@ -488,23 +495,30 @@ bool standsAsItIs(const unsigned char* text, std::size_t size) {
     std::uint64_t evenRuns;
     const bool out = __builtin_add_overflow(oddStarts, lead, &evenRuns);
     const std::uint64_t trail = (even ^ (evenRuns << 1)) & follows;
-    const std::uint64_t leads = kinds.lead & ~trail & valid;
-    if (((kinds.always | (kinds.asTrail & trail) | (kinds.alone & ~trail)) & valid) != 0) {
-      return false;
+    std::uint64_t otherwise =
+        (kinds.always | (kinds.asTrail & trail) | (kinds.alone & ~trail)) & valid;
+    // A lead byte last has no trail byte.
+    if (count < 64) otherwise |= kinds.lead & ~trail & (std::uint64_t{1} << (count - 1));
+    if (otherwise != 0) {
+      // From the character that holds the first such byte.
+      const auto first = static_cast<std::size_t>(std::countr_zero(otherwise));
+      return at + first - static_cast<std::size_t>(trail >> first & 1);
     }
-    if (count < 64) return (leads >> (count - 1) & 1) == 0;  // a lead byte last
     carry = out ? 1 : 0;
   }
-  return carry == 0;
+  return carry == 0 ? size : size - 1;
 #else
   std::uint32_t inTrail = 0;
-  std::uint32_t written = 0;
+  std::size_t start = 0;
   for (std::size_t i = 0; i < size; ++i) {
     const QuotingClass& kind = kQuotingClasses[text[i]];
-    written |= (kind.badAlone & ~inTrail) | (kind.badTrail & inTrail);
+    if (((kind.badAlone & ~inTrail) | (kind.badTrail & inTrail)) != 0) {
+      return inTrail != 0 ? i - 1 : i;
+    }
+    if (inTrail == 0) start = i;
     inTrail = kind.lead & ~inTrail;
   }
-  return (written | inTrail) == 0;
+  return inTrail != 0 ? start : size;
 #endif
 }
 
@@ -512,8 +526,9 @@ bool standsAsItIs(const unsigned char* text, std::size_t size) {
 
 // Each byte of the text sets its pair with the byte before, and its runs
 // with the two and the three before; the first byte sets itself alone (the
-// others stand in their pairs). A text that stands in a script string as
-// it is (most do) is then appended whole, any other written the long way.
+// others stand in their pairs). What stands in a script string as it is
+// (most texts, whole) is then appended in one piece, the rest written the
+// long way.
 // Where the processor shifts by a register without the count in CL (BMI2),
 // the walk is compiled a second time to do so: a bit set costs two moves
 // fewer.
@@ -550,11 +565,9 @@ inline void PairTable::walkText(std::string* out, std::string_view sjis) {
     set(longer, (window * kQuadFactor) >> kShift);
   }
   if constexpr (kQuote) {
-    if (standsAsItIs(text, size)) {
-      out->append(sjis);
-    } else {
-      appendScriptText(*out, sjis);
-    }
+    const std::size_t standing = standingPart(text, size);
+    out->append(sjis.data(), standing);
+    if (standing < size) appendScriptText(*out, sjis.substr(standing));
   }
 }
 
