@@ -404,7 +404,8 @@ void PairTable::clear() { std::fill(cells_.begin(), cells_.end(), 0); }
 
 namespace {
 
-// How a byte stands in a script string, for a walk that tells whether its
+#if !defined(__SSE2__) || defined(TARVENLOK_SCALAR_SEARCH)
+// How a byte stands in a script string, for a look that tells whether a
 // text stands there as it is: whether it begins a pair where it is no
 // pair's trail byte, whether it is written otherwise where it is none
 // (escaped ASCII, bytes of no character), and whether, a pair's trail byte,
@@ -424,6 +425,7 @@ constexpr std::array<QuotingClass, 256> kQuotingClasses = [] {
   }
   return classes;
 }();
+#endif
 
 #if defined(__SSE2__) && !defined(TARVENLOK_SCALAR_SEARCH)
 // Of 16 bytes: which are lead bytes, which are always written otherwise,
@@ -524,11 +526,6 @@ std::size_t standingPart(const unsigned char* text, std::size_t size) {
 
 }  // namespace
 
-// Each byte of the text sets its pair with the byte before, and its runs
-// with the two and the three before; the first byte sets itself alone (the
-// others stand in their pairs). What stands in a script string as it is
-// (most texts, whole) is then appended in one piece, the rest written the
-// long way.
 // Where the processor shifts by a register without the count in CL (BMI2),
 // the walk is compiled a second time to do so: a bit set costs two moves
 // fewer.
@@ -536,6 +533,11 @@ std::size_t standingPart(const unsigned char* text, std::size_t size) {
 #define TARVENLOK_WALK_BMI2 1
 #endif
 
+// Each byte of the text sets its pair with the byte before, and its runs
+// with the two and the three before; the first byte sets itself alone (the
+// others stand in their pairs). What stands in a script string as it is
+// (most texts, whole) is then appended in one piece, the rest written the
+// long way.
 template <bool kQuote>
 #if defined(__GNUC__)
 __attribute__((always_inline))
@@ -546,7 +548,7 @@ inline void PairTable::walkText(std::string* out, std::string_view sjis) {
   if (size == 0) return;
   std::uint64_t* const pairs = cells_.data();
   std::uint64_t* const longer = pairs + kPairWords + kFirstWords;
-  constexpr int kShift = 32 - kTripleBits;
+  constexpr int kShift = 32 - kLongerBits;
   const auto set = [](std::uint64_t* bits, std::uint32_t at) {
     bits[at >> 6] |= std::uint64_t{1} << (at & 63);
   };
@@ -719,7 +721,7 @@ void PairTable::appendTables(std::string& out, std::size_t leastDigits) const {
   out.push_back('.');
   slots.clear();
   longerSlots(slots);
-  appendKept(out, slots, kBitsPerTriple, kTripleProbes, leastDigits);
+  appendKept(out, slots, kBitsPerLonger, kLongerProbes, leastDigits);
 }
 
 void PairTable::merge(const PairTable& other) {
@@ -733,7 +735,7 @@ void PairTable::keepIn(Kept& pairs, Kept& longer) const {
   for (std::uint32_t slot : slots) pairs.add(slot, kPairProbes);
   slots.clear();
   longerSlots(slots);
-  for (std::uint32_t slot : slots) longer.add(slot, kTripleProbes);
+  for (std::uint32_t slot : slots) longer.add(slot, kLongerProbes);
 }
 
 void FolderTable::add(const PairTable& page) {

@@ -56,9 +56,9 @@ struct LogSummary {
   // The pages this one links to as the previous and next of its folder.
   std::string previous;
   std::string next;
-  // Which bytes and runs of bytes its text holds, as a hashed
-  // bit set in base64 (see PairTable); kept in the folder's table file,
-  // not with the rest. Empty when it was not made in this run.
+  // Which bytes and runs of bytes its text holds, as hashed bit sets in
+  // base64 (see PairTable); kept in the folder's table file, not with the
+  // rest. Empty when it was not made in this run.
   std::string pairs;
   bool operator==(const LogSummary&) const = default;
 };
@@ -82,11 +82,11 @@ struct LogSummary {
 // two, one time in six. A bit too many only costs a page read.
 class PairTable {
  public:
-  static constexpr int kTripleBits = 19;
+  static constexpr int kLongerBits = 19;
   static constexpr std::size_t kBitsPerPair = 6;
-  static constexpr std::size_t kBitsPerTriple = 4;
+  static constexpr std::size_t kBitsPerLonger = 4;
   static constexpr std::uint32_t kPairProbes = 3;
-  static constexpr std::uint32_t kTripleProbes = 2;
+  static constexpr std::uint32_t kLongerProbes = 2;
   // Each digit of the text holds six bits; no table has fewer digits.
   static constexpr std::size_t kLeastDigits = 16;
   static constexpr std::uint32_t kTripleFactor = 0x85EBCA77u;
@@ -103,10 +103,9 @@ class PairTable {
   // The same without the quotes around it.
   void addInScriptString(std::string& out, std::string_view sjis);
   // The kept tables, pairs (with the bytes alone) then the longer runs,
-  // each as
-  // digits of six bits (bit b of digit i is bit 6i+b, digits of the base64
-  // alphabet), with a "." between. Slot s sets bit keptBit(s, probe, size)
-  // of its kept table for each probe.
+  // each as digits of six bits (bit b of digit i is bit 6i+b, digits of the
+  // base64 alphabet), with a "." between. Slot s sets bit keptBit(s, probe,
+  // size) of its kept table for each probe.
   std::string text() const;
   static std::uint32_t pairSlot(unsigned char first, unsigned char second) {
     return (std::uint32_t{first} << 8) | second;
@@ -114,13 +113,13 @@ class PairTable {
   static std::uint32_t byteSlot(unsigned char byte) { return 0x10000u | byte; }
   static std::uint32_t tripleSlot(unsigned char first, unsigned char second, unsigned char third) {
     return (((std::uint32_t{first} << 16) | (std::uint32_t{second} << 8) | third) *
-            kTripleFactor) >> (32 - kTripleBits);
+            kTripleFactor) >> (32 - kLongerBits);
   }
   static std::uint32_t quadSlot(unsigned char first, unsigned char second, unsigned char third,
                                 unsigned char fourth) {
     return (((std::uint32_t{first} << 24) | (std::uint32_t{second} << 16) |
              (std::uint32_t{third} << 8) | fourth) *
-            kQuadFactor) >> (32 - kTripleBits);
+            kQuadFactor) >> (32 - kLongerBits);
   }
   static std::size_t keptBit(std::uint32_t slot, std::uint32_t probe, std::size_t bits) {
     std::uint32_t hash = (slot | (probe << 20)) * kKeptFactor;
@@ -152,7 +151,7 @@ class PairTable {
   // walked.
   static constexpr std::size_t kPairWords = (std::size_t{1} << 16) / 64;
   static constexpr std::size_t kFirstWords = 256 / 64;
-  static constexpr std::size_t kLongerWords = (std::size_t{1} << kTripleBits) / 64;
+  static constexpr std::size_t kLongerWords = (std::size_t{1} << kLongerBits) / 64;
   static constexpr std::size_t kWords = kPairWords + kFirstWords + kLongerWords;
   std::vector<std::uint64_t> cells_;
 };

@@ -341,12 +341,12 @@ bool tableHolds(std::string_view text, std::string_view bytes) {
       return false;
     }
     if (i + 2 < bytes.size() && !keptHas(triples, PairTable::tripleSlot(at(i), at(i + 1), at(i + 2)),
-                                         PairTable::kTripleProbes)) {
+                                         PairTable::kLongerProbes)) {
       return false;
     }
     if (i + 3 < bytes.size() &&
         !keptHas(triples, PairTable::quadSlot(at(i), at(i + 1), at(i + 2), at(i + 3)),
-                 PairTable::kTripleProbes)) {
+                 PairTable::kLongerProbes)) {
       return false;
     }
   }
@@ -514,7 +514,7 @@ TEST(PairTable, HoldsEveryByteAndRunOfTheText) {
               0.05 * PairTable::kBitsPerPair * items);
   const double triples = static_cast<double>(distinctTriples.size());
   EXPECT_NEAR(static_cast<double>(wideText.size() - wideText.find('.') - 1) * 6,
-              PairTable::kBitsPerTriple * triples, 0.05 * PairTable::kBitsPerTriple * triples);
+              PairTable::kBitsPerLonger * triples, 0.05 * PairTable::kBitsPerLonger * triples);
   // Few pairs of its characters are in a table of so many others.
   int held = 0;
   for (std::size_t i = 0; i + 3 < many.size(); i += 2) {
