@@ -667,14 +667,20 @@ struct KeptTable {
   }
 };
 
-// The bits set among `count` words, in order.
-void gatherSet(const std::uint64_t* words, std::size_t count, std::vector<std::uint32_t>& slots) {
+// Each bit set among `count` words, in order.
+template <typename EachSlot>
+void forEachSet(const std::uint64_t* words, std::size_t count, EachSlot each) {
   for (std::size_t w = 0; w < count; ++w) {
     for (std::uint64_t word = words[w]; word != 0; word &= word - 1) {
-      slots.push_back(static_cast<std::uint32_t>(w * 64) +
-                      static_cast<std::uint32_t>(std::countr_zero(word)));
+      each(static_cast<std::uint32_t>(w * 64) + static_cast<std::uint32_t>(std::countr_zero(word)));
     }
   }
+}
+
+std::size_t setBits(const std::uint64_t* words, std::size_t count) {
+  std::size_t set = 0;
+  for (std::size_t w = 0; w < count; ++w) set += static_cast<std::size_t>(std::popcount(words[w]));
+  return set;
 }
 
 // `slots` kept in `bitsPerSet` bits for each.
@@ -691,7 +697,7 @@ void appendKept(std::string& out, const std::vector<std::uint32_t>& slots,
 // The pairs, then each byte that stands in them or begins a text, once.
 void PairTable::pairSlots(std::vector<std::uint32_t>& slots) const {
   const std::uint64_t* const held = cells_.data();
-  gatherSet(held, kPairWords, slots);
+  forEachSet(held, kPairWords, [&](std::uint32_t slot) { slots.push_back(slot); });
   std::array<bool, 256> alone{};
   for (std::size_t b = 0; b < alone.size(); ++b) alone[b] = (held[kPairWords + b / 64] >> (b % 64) & 1) != 0;
   for (std::uint32_t pair : slots) {
@@ -703,10 +709,6 @@ void PairTable::pairSlots(std::vector<std::uint32_t>& slots) const {
   }
 }
 
-void PairTable::longerSlots(std::vector<std::uint32_t>& slots) const {
-  gatherSet(cells_.data() + kPairWords + kFirstWords, kLongerWords, slots);
-}
-
 std::string PairTable::text() const {
   std::string out;
   appendTables(out, kLeastDigits);
@@ -715,13 +717,16 @@ std::string PairTable::text() const {
 
 void PairTable::appendTables(std::string& out, std::size_t leastDigits) const {
   std::vector<std::uint32_t> slots;
-  slots.reserve(std::size_t{1} << 14);
+  slots.reserve(std::size_t{1} << 12);
   pairSlots(slots);
   appendKept(out, slots, kBitsPerPair, kPairProbes, leastDigits);
   out.push_back('.');
-  slots.clear();
-  longerSlots(slots);
-  appendKept(out, slots, kBitsPerLonger, kLongerProbes, leastDigits);
+  // The longer runs, many more, set straight from their bits.
+  const std::uint64_t* const longer = cells_.data() + kPairWords + kFirstWords;
+  KeptTable kept;
+  kept.assign(std::max(leastDigits, (setBits(longer, kLongerWords) * kBitsPerLonger + 5) / 6));
+  forEachSet(longer, kLongerWords, [&](std::uint32_t slot) { kept.add(slot, kLongerProbes); });
+  kept.append(out);
 }
 
 void PairTable::merge(const PairTable& other) {
@@ -733,9 +738,8 @@ void PairTable::keepIn(Kept& pairs, Kept& longer) const {
   std::vector<std::uint32_t> slots;
   pairSlots(slots);
   for (std::uint32_t slot : slots) pairs.add(slot, kPairProbes);
-  slots.clear();
-  longerSlots(slots);
-  for (std::uint32_t slot : slots) longer.add(slot, kLongerProbes);
+  forEachSet(cells_.data() + kPairWords + kFirstWords, kLongerWords,
+             [&](std::uint32_t slot) { longer.add(slot, kLongerProbes); });
 }
 
 void FolderTable::add(const PairTable& page) {

@@ -136,9 +136,8 @@ class PairTable {
   void appendTables(std::string& out, std::size_t leastDigits) const;
 
  private:
-  // The slots held: pairs and bytes alone, or the longer runs, in order.
+  // The slots of the pairs and bytes alone held, in order.
   void pairSlots(std::vector<std::uint32_t>& slots) const;
-  void longerSlots(std::vector<std::uint32_t>& slots) const;
   template <bool kQuote>
   void walk(std::string* out, std::string_view sjis);
   template <bool kQuote>
