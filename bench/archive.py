@@ -281,6 +281,11 @@ def main():
             idle[mode] = statistics.median(run(runner, arguments)[0]
                                            for _ in range(options.runs))
         floor = {mode: statistics.median(times) for mode, times in floors.items()}
+        # The sizes and the browser's figures are of this program's archive,
+        # not of the one the other program's runs left last.
+        if options.also:
+            clear_outputs(top)
+            run(program, ["--archive", top])
         logs, data, listed, summaries = sizes(top)
         figures = None if options.no_browser else browser_figures(top)
         largest = max(os.path.getsize(os.path.join(folder, name))
