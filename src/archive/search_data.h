@@ -122,7 +122,10 @@ class PairTable {
             kQuadFactor) >> (32 - kLongerBits);
   }
   static std::size_t keptBit(std::uint32_t slot, std::uint32_t probe, std::size_t bits) {
-    std::uint32_t hash = (slot | (probe << 20)) * kKeptFactor;
+    // Every slot is below 2^20 (pairs and bytes 2^17, the longer runs
+    // 2^19), so the probe stands above it; search.htm shifts alike.
+    constexpr int kSlotBits = 20;
+    std::uint32_t hash = (slot | (probe << kSlotBits)) * kKeptFactor;
     hash ^= hash >> 16;
     // Its place among `bits` by its high bits: a multiplication, no division.
     return static_cast<std::size_t>((std::uint64_t{hash} * bits) >> 32);
