@@ -1,6 +1,7 @@
 #include "render/archive_marks.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace tarvenlok {
 
@@ -142,7 +143,7 @@ void AnchorNames::forTime(std::string_view time, Proposal& into) const {
             std::to_chars(name + 7, name + sizeof name, into.number).ptr - name);
       }
       // Lines of one minute come together: their base is already there.
-      if (into.base.size() != 6 || std::string_view(into.base) != std::string_view(name, 6)) {
+      if (into.base.size() != 6 || std::memcmp(into.base.data(), name, 6) != 0) {
         into.base.assign(name, 6);
       }
       into.name.assign(name, size);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -374,10 +375,37 @@ void ChatRenderer::appendTime(std::string_view time) {
   }
   time_ = time;
   archive_->names.forTime(time, anchor_);
+  const std::string& name = anchor_.name;
+  if (anchor_.minute >= 0 && name.size() <= 17) {
+    // The usual time: digits and a colon, nothing to escape, named "t", the
+    // time and a number after "-" of at most ten digits. The link is made
+    // in one piece.
+    char link[80];
+    char* at = link;
+    const auto put = [&](std::string_view bytes) {
+      std::memcpy(at, bytes.data(), bytes.size());
+      at += bytes.size();
+    };
+    const auto putName = [&] {
+      std::memcpy(at, name.data(), 6);
+      for (std::size_t i = 6; i < name.size(); ++i) at[i] = name[i];
+      at += name.size();
+    };
+    put("<a name=\"");
+    putName();
+    put("\" href=\"#");
+    putName();
+    put("\">");
+    std::memcpy(at, time.data(), 5);
+    at += 5;
+    put("</a>");
+    out_.append(link, at);
+    return;
+  }
   out_.append("<a name=\"");
-  out_.append(anchor_.name);
+  out_.append(name);
   out_.append("\" href=\"#");
-  out_.append(anchor_.name);
+  out_.append(name);
   out_.append("\">");
   appendEscaped(out_, time);
   out_.append("</a>");
