@@ -254,19 +254,19 @@ void SearchData::chatLine(std::string_view anchor, std::string_view time,
     appendScriptString(records_, anchor);
     records_.push_back(',');
   }
-  // The speaker's number, the text's opening quote, the text, and its end,
-  // each in one piece.
+  // The speaker's number and the text's opening quote in one piece, the
+  // text, and its end.
   char head[16];
   const auto number = std::to_chars(head, head + sizeof head - 2, speakerIndex(speaker)).ptr;
   number[0] = ',';
   number[1] = '"';
   records_.append(head, static_cast<std::size_t>(number + 2 - head));
   pairs_.addInScriptString(records_, text);
-  if (named) {
-    records_.append("\"],\n", 4);
-  } else {
-    records_.append("\",\n", 3);
-  }
+  // Three bytes, or four, pushed: no call to copy them.
+  records_.push_back('"');
+  if (named) records_.push_back(']');
+  records_.push_back(',');
+  records_.push_back('\n');
   passOn();
 }
 

@@ -177,7 +177,10 @@ class ChatRenderer {
   ArchiveRendering* archive_;
   AnchorNames::Proposal anchor_;
   std::string_view time_;
-  std::string lineSpeaker_;
+  // The speaker as the archive names them: the nickname as it stands, the
+  // display name alone, or the two made into `joinedSpeaker_`.
+  std::string_view lineSpeaker_;
+  std::string joinedSpeaker_;
   std::string_view lineText_;
   std::string nickname_;
   std::string reason_;  // of a departure
@@ -222,8 +225,15 @@ bool ChatRenderer::renderTalkLine() {
   appendEscaped(out_, nickname);
   out_.append("&gt; ");
   if (archive_ != nullptr) {
-    lineSpeaker_.assign(row >= 0 ? std::string_view(speakers_.row(row).displayName) : "");
-    lineSpeaker_.append(nickname);
+    if (row < 0) {
+      lineSpeaker_ = nickname;
+    } else if (nickname.empty()) {
+      lineSpeaker_ = speakers_.row(row).displayName;
+    } else {
+      joinedSpeaker_.assign(speakers_.row(row).displayName);
+      joinedSpeaker_.append(nickname);
+      lineSpeaker_ = joinedSpeaker_;
+    }
     // The line's text is what the one scan of its markup found up to its end.
     const char* line = cursor_.position();
     const char* end = appendInlineMarkupToLineEnd(line, cursor_.searchEnd(), out_,
@@ -259,7 +269,7 @@ std::string_view ChatRenderer::makeTalkHead(int row) {
 bool ChatRenderer::renderNotice() {
   cursor_.advance(5);
   if (archive_ != nullptr) {
-    lineSpeaker_.clear();
+    lineSpeaker_ = {};
     lineText_ = cursor_.until(lineEnd_);
   }
   std::optional<NoticeMatch> match = matchNotice(cursor_.until(lineEnd_));
