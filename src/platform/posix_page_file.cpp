@@ -44,6 +44,25 @@ bool movePage(int at, const std::string& from, const std::string& to, const stru
   return renameat(at, from.c_str(), at, to.c_str()) == 0;
 }
 
+// A large piece's blocks taken in one call before it is written: ext4, and
+// other file systems that allocate late, otherwise reserve them page by
+// page within the write, which then takes about half as long again. Only
+// what the piece covers, so that nothing is held past the page's end.
+// Refused (a file system without it, a full disk), the write goes on as
+// before and meets whatever it meets.
+constexpr std::size_t kPieceTakenWhole = std::size_t{256} << 10;
+
+void takeBlocksFor(int fd, std::size_t length) {
+#if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
+  if (length < kPieceTakenWhole) return;
+  off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at >= 0) (void)fallocate(fd, FALLOC_FL_KEEP_SIZE, at, static_cast<off_t>(length));
+#else
+  (void)fd;
+  (void)length;
+#endif
+}
+
 // The read bits that a log's mode lacks, which its page must lack too.
 mode_t unreadableBy(unsigned logMode) { return static_cast<mode_t>(~logMode & 0444); }
 
@@ -168,6 +187,7 @@ bool PageFile::write(std::string_view bytes) {
     failed_ = true;
     return false;
   }
+  takeBlocksFor(static_cast<int>(handle_), bytes.size());
   if (Status written = writeAll(static_cast<int>(handle_), bytes); !written) {
     failed_ = true;
     failure_ = written.reason;

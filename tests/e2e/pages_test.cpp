@@ -2,6 +2,7 @@
 // NUL bytes, bare LF line ends, and inputs of neither kind.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -78,6 +79,30 @@ TEST_F(Pages, AnAmplifyingLogGivesOnSeveralThreadsThePageOfOne) {
   EXPECT_EQ(several.exitStatus, 0);
   EXPECT_GT(onePage.size(), 9 * log.size());
   EXPECT_TRUE(scenario.read("logs/amplifying.htm") == onePage);
+}
+
+// A large page's blocks are taken a piece at a time before each piece is
+// written: the page is whole and holds none past its end.
+TEST_F(Pages, ALargePageHoldsNoBlocksPastItsEnd) {
+  if (onWindows()) GTEST_SKIP() << "the blocks are counted by stat";
+  std::string log;
+  const std::string example = fixture("chat_worked_example.txt");
+  while (log.size() < (std::size_t{5} << 20)) log += example;
+  scenario.write("logs/large.txt", log);
+
+  RunResult run = scenario.run(scenario.programPath("logs/large.txt"));
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.standardError, "");
+  const std::string page = scenario.read("logs/large.htm");
+  const std::string tail = "</body>\r\n</html>";
+  EXPECT_GT(page.size(), log.size());
+  EXPECT_EQ(page.substr(page.size() - tail.size()), tail);
+  struct stat info {};
+  ASSERT_EQ(stat(scenario.hostPath("logs/large.htm").c_str(), &info), 0);
+  EXPECT_EQ(static_cast<std::size_t>(info.st_size), page.size());
+  // A file system rounds to its blocks; a piece's worth more is a leak.
+  EXPECT_LE(static_cast<std::uint64_t>(info.st_blocks) * 512, page.size() + (std::size_t{64} << 10));
 }
 
 TEST_F(Pages, BareLineFeedLogsGiveThePagesOfTheirCrLfCopies) {
