@@ -5,9 +5,19 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__) && !defined(TARVENLOK_SCALAR_SEARCH)
 #include <emmintrin.h>
+#endif
+
+// Where the processor has them, the walk over flags and the look at what
+// stands as it is are compiled a second time for AVX-512BW, chosen at run
+// time.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define TARVENLOK_WALK_WIDE 1
+#include <immintrin.h>
+#define TARVENLOK_WIDE_TARGET __attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt")))
 #endif
 
 #include "archive/index_page.h"
@@ -398,9 +408,6 @@ std::string searchListText(const std::vector<ListedPage>& pages) {
   return text;
 }
 
-PairTable::PairTable() : cells_(kWords) {}
-
-void PairTable::clear() { std::fill(cells_.begin(), cells_.end(), 0); }
 
 namespace {
 
@@ -427,13 +434,51 @@ constexpr std::array<QuotingClass, 256> kQuotingClasses = [] {
 }();
 #endif
 
-#if defined(__SSE2__) && !defined(TARVENLOK_SCALAR_SEARCH)
-// Of 16 bytes: which are lead bytes, which are always written otherwise,
-// which only where they are a pair's trail byte (below 0x40), and which
-// only where they are none (0x80, 0xA0, trail bytes alone).
+#if (defined(__SSE2__) && !defined(TARVENLOK_SCALAR_SEARCH)) || defined(TARVENLOK_WALK_WIDE)
+// Of up to 64 bytes: which are lead bytes, which are always written
+// otherwise, which only where they are a pair's trail byte (below 0x40),
+// and which only where they are none (0x80, 0xA0, trail bytes alone).
 struct Kinds {
   std::uint64_t lead, always, asTrail, alone;
 };
+
+constexpr std::size_t kStandsWhole = ~std::size_t{0};
+
+// Where in a block of `count` bytes at `at` of the kinds given the first
+// character written otherwise begins, or kStandsWhole. `carry` says whether
+// the block's first byte is a pair's trail byte, and then the next one's.
+// Where a byte is a trail byte follows from the runs of lead bytes: a run's
+// bytes are lead and trail bytes in turns from its first, and the byte
+// after a run of odd length is a trail byte.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline std::size_t firstOtherwise(const Kinds& kinds, std::size_t at, std::size_t count,
+                                  std::uint64_t& carry) {
+  const std::uint64_t valid = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+  // The trail bytes: of each run of lead bytes (the first not one where
+  // it is a trail byte itself) those at odd places from its start, and
+  // the byte after a run of odd length.
+  const std::uint64_t even = 0x5555555555555555u;
+  const std::uint64_t lead = kinds.lead & ~carry;
+  const std::uint64_t follows = (lead << 1) | carry;
+  const std::uint64_t oddStarts = lead & ~even & ~follows;
+  std::uint64_t evenRuns;
+  const bool out = __builtin_add_overflow(oddStarts, lead, &evenRuns);
+  const std::uint64_t trail = (even ^ (evenRuns << 1)) & follows;
+  std::uint64_t otherwise = (kinds.always | (kinds.asTrail & trail) | (kinds.alone & ~trail)) & valid;
+  // A lead byte last has no trail byte.
+  if (count < 64) otherwise |= kinds.lead & ~trail & (std::uint64_t{1} << (count - 1));
+  carry = out ? 1 : 0;
+  if (otherwise == 0) return kStandsWhole;
+  // From the character that holds the first such byte.
+  const auto first = static_cast<std::size_t>(std::countr_zero(otherwise));
+  return at + first - static_cast<std::size_t>(trail >> first & 1);
+}
+#endif
+
+#if defined(__SSE2__) && !defined(TARVENLOK_SCALAR_SEARCH)
+// The kinds of 16 bytes.
 inline Kinds kindsOf(const unsigned char* at) {
   // Unsigned comparisons as signed ones, each byte's top bit turned.
   const __m128i turned = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
@@ -455,10 +500,8 @@ inline Kinds kindsOf(const unsigned char* at) {
 
 // How much of a text stands in a script string as it is
 // (appendScriptString), up to a character that does not: the whole of most
-// texts. Where a byte is a pair's trail byte follows from the runs of lead
-// bytes: a run's bytes are lead and trail bytes in turns from its first,
-// and the byte after a run of odd length is a trail byte. With SSE2 it is
-// told for 64 bytes at once from masks of their kinds.
+// texts. With SSE2 it is told for 64 bytes at once from masks of their
+// kinds.
 std::size_t standingPart(const unsigned char* text, std::size_t size) {
 #if defined(__SSE2__) && !defined(TARVENLOK_SCALAR_SEARCH)
   // Whether the first byte of the next 64 is a trail byte.
@@ -486,27 +529,8 @@ std::size_t standingPart(const unsigned char* text, std::size_t size) {
       kinds.asTrail |= part.asTrail << block;
       kinds.alone |= part.alone << block;
     }
-    const std::uint64_t valid = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
-    // The trail bytes: of each run of lead bytes (the first not one where
-    // it is a trail byte itself) those at odd places from its start, and
-    // the byte after a run of odd length.
-    const std::uint64_t even = 0x5555555555555555u;
-    const std::uint64_t lead = kinds.lead & ~carry;
-    const std::uint64_t follows = (lead << 1) | carry;
-    const std::uint64_t oddStarts = lead & ~even & ~follows;
-    std::uint64_t evenRuns;
-    const bool out = __builtin_add_overflow(oddStarts, lead, &evenRuns);
-    const std::uint64_t trail = (even ^ (evenRuns << 1)) & follows;
-    std::uint64_t otherwise =
-        (kinds.always | (kinds.asTrail & trail) | (kinds.alone & ~trail)) & valid;
-    // A lead byte last has no trail byte.
-    if (count < 64) otherwise |= kinds.lead & ~trail & (std::uint64_t{1} << (count - 1));
-    if (otherwise != 0) {
-      // From the character that holds the first such byte.
-      const auto first = static_cast<std::size_t>(std::countr_zero(otherwise));
-      return at + first - static_cast<std::size_t>(trail >> first & 1);
-    }
-    carry = out ? 1 : 0;
+    const std::size_t first = firstOtherwise(kinds, at, count, carry);
+    if (first != kStandsWhole) return first;
   }
   return carry == 0 ? size : size - 1;
 #else
@@ -524,14 +548,107 @@ std::size_t standingPart(const unsigned char* text, std::size_t size) {
 #endif
 }
 
+#if defined(TARVENLOK_WALK_WIDE)
+// The same, 64 bytes a step: one load (the bytes past the text masked off
+// and read as none), the kinds as masks of unsigned comparisons.
+TARVENLOK_WIDE_TARGET inline std::size_t standingPartWide(const unsigned char* text,
+                                                          std::size_t size) {
+  std::uint64_t carry = 0;
+  for (std::size_t at = 0; at < size; at += 64) {
+    const std::size_t count = std::min<std::size_t>(64, size - at);
+    const __mmask64 valid = count == 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+    const __m512i bytes = _mm512_maskz_loadu_epi8(valid, text + at);
+    // (Macros: a lambda would not take the function's target.)
+#define TARVENLOK_BYTES(byte) _mm512_set1_epi8(static_cast<char>(byte))
+#define TARVENLOK_IS(byte) _mm512_cmpeq_epi8_mask(bytes, TARVENLOK_BYTES(byte))
+#define TARVENLOK_BELOW(byte) _mm512_cmplt_epu8_mask(bytes, TARVENLOK_BYTES(byte))
+    // From `low` to `low + span`: one comparison of the byte less `low`.
+#define TARVENLOK_WITHIN(low, span) \
+  _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, TARVENLOK_BYTES(low)), TARVENLOK_BYTES(span))
+    const Kinds kinds{TARVENLOK_WITHIN(0x81, 0x9F - 0x81) | TARVENLOK_WITHIN(0xE0, 0xFC - 0xE0),
+                      TARVENLOK_BELOW(0x20) | TARVENLOK_WITHIN(0xFD, 2) | TARVENLOK_IS(0x22) |
+                          TARVENLOK_IS(0x5C) | TARVENLOK_IS(0x7F),
+                      TARVENLOK_BELOW(0x40), TARVENLOK_IS(0x80) | TARVENLOK_IS(0xA0)};
+#undef TARVENLOK_WITHIN
+#undef TARVENLOK_BELOW
+#undef TARVENLOK_IS
+#undef TARVENLOK_BYTES
+    const std::size_t first = firstOtherwise(kinds, at, count, carry);
+    if (first != kStandsWhole) return first;
+  }
+  return carry == 0 ? size : size - 1;
+}
+#endif
+
+// A text's four bytes from `at` as one number, the first highest.
+inline std::uint32_t fourBytes(const unsigned char* at) {
+  std::uint32_t value;
+  std::memcpy(&value, at, sizeof value);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap32(value);
+  return value;
+}
+
+constexpr unsigned char kFlagSet = 0xFF;
+
 }  // namespace
 
-// Where the processor shifts by a register without the count in CL (BMI2),
-// the walk is compiled a second time to do so: a bit set costs two moves
-// fewer.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define TARVENLOK_WALK_BMI2 1
+PairTable::Walk PairTable::fastestWalk() {
+  if constexpr (sizeof(void*) < 8) return Walk::kBits;
+#if defined(TARVENLOK_WALK_WIDE)
+  static const bool kWide = runs(Walk::kFlagsWide);
+  if (kWide) return Walk::kFlagsWide;
 #endif
+  return Walk::kFlags;
+}
+
+bool PairTable::runs(Walk walk) {
+  if (walk != Walk::kFlagsWide) return true;
+#if defined(TARVENLOK_WALK_WIDE)
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
+}
+
+PairTable::PairTable(Walk walk) : walk_(walk), cells_(kWords) {}
+
+PairTable::PairTable(const PairTable& other) : walk_(other.walk_) {
+  other.gather();
+  cells_ = other.cells_;
+}
+
+PairTable& PairTable::operator=(const PairTable& other) {
+  if (this == &other) return *this;
+  other.gather();
+  walk_ = other.walk_;
+  cells_ = other.cells_;
+  if (walked_) std::memset(flags_.get(), 0, kWords * 64);
+  walked_ = false;
+  return *this;
+}
+
+PairTable::PairTable(PairTable&& other) noexcept
+    : walk_(other.walk_),
+      cells_(std::move(other.cells_)),
+      flags_(std::move(other.flags_)),
+      walked_(std::exchange(other.walked_, false)) {}
+
+PairTable& PairTable::operator=(PairTable&& other) noexcept {
+  walk_ = other.walk_;
+  cells_ = std::move(other.cells_);
+  flags_ = std::move(other.flags_);
+  walked_ = std::exchange(other.walked_, false);
+  return *this;
+}
+
+PairTable::~PairTable() = default;
+
+void PairTable::clear() {
+  std::fill(cells_.begin(), cells_.end(), 0);
+  if (walked_) std::memset(flags_.get(), 0, kWords * 64);
+  walked_ = false;
+}
 
 // Each byte of the text sets its pair with the byte before, and its runs
 // with the two and the three before; the first byte sets itself alone (the
@@ -539,10 +656,7 @@ std::size_t standingPart(const unsigned char* text, std::size_t size) {
 // (most texts, whole) is then appended in one piece, the rest written the
 // long way.
 template <bool kQuote>
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline void PairTable::walkText(std::string* out, std::string_view sjis) {
+void PairTable::walkBits(std::string* out, std::string_view sjis) {
   const auto* const text = reinterpret_cast<const unsigned char*>(sjis.data());
   const std::size_t size = sjis.size();
   if (size == 0) return;
@@ -573,24 +687,118 @@ inline void PairTable::walkText(std::string* out, std::string_view sjis) {
   }
 }
 
-#if defined(TARVENLOK_WALK_BMI2)
-template <bool kQuote>
-__attribute__((target("bmi2"))) void PairTable::walkWithBmi2(std::string* out,
-                                                             std::string_view sjis) {
-  walkText<kQuote>(out, sjis);
-}
+// The same slots as flags: each a store, none waiting on another, the run
+// of four bytes read in one load.
+template <bool kQuote, bool kWide>
+#if defined(__GNUC__)
+__attribute__((always_inline))
 #endif
+inline void PairTable::walkFlags(std::string* out, std::string_view sjis) {
+  const auto* const text = reinterpret_cast<const unsigned char*>(sjis.data());
+  const std::size_t size = sjis.size();
+  if (size == 0) return;
+  unsigned char* const pairs = flags_.get();
+  unsigned char* const longer = pairs + (kPairWords + kFirstWords) * 64;
+  constexpr int kShift = 32 - kLongerBits;
+  pairs[kPairWords * 64 + text[0]] = kFlagSet;
+  std::uint32_t window = text[0];
+  const std::size_t start = std::min<std::size_t>(size, 3);
+  for (std::size_t i = 1; i < start; ++i) {
+    window = (window << 8) | text[i];
+    pairs[window & 0xFFFF] = kFlagSet;
+    if (i == 2) longer[((window & 0xFFFFFF) * kTripleFactor) >> kShift] = kFlagSet;
+  }
+  for (std::size_t i = 3; i < size; ++i) {
+    window = fourBytes(text + i - 3);
+    pairs[window & 0xFFFF] = kFlagSet;
+    longer[((window & 0xFFFFFF) * kTripleFactor) >> kShift] = kFlagSet;
+    longer[(window * kQuadFactor) >> kShift] = kFlagSet;
+  }
+  if constexpr (kQuote) {
+    std::size_t standing;
+#if defined(TARVENLOK_WALK_WIDE)
+    if constexpr (kWide) {
+      standing = standingPartWide(text, size);
+    } else {
+      standing = standingPart(text, size);
+    }
+#else
+    standing = standingPart(text, size);
+#endif
+    out->append(sjis.data(), standing);
+    if (standing < size) appendScriptText(*out, sjis.substr(standing));
+  }
+}
+
+template <bool kQuote>
+#if defined(TARVENLOK_WALK_WIDE)
+TARVENLOK_WIDE_TARGET
+#endif
+void PairTable::walkFlagsWide(std::string* out, std::string_view sjis) {
+#if defined(TARVENLOK_WALK_WIDE)
+  walkFlags<kQuote, true>(out, sjis);
+#else
+  walkFlags<kQuote, false>(out, sjis);
+#endif
+}
 
 template <bool kQuote>
 void PairTable::walk(std::string* out, std::string_view sjis) {
-#if defined(TARVENLOK_WALK_BMI2)
-  static const bool kHasBmi2 = __builtin_cpu_supports("bmi2");
-  if (kHasBmi2) {
-    walkWithBmi2<kQuote>(out, sjis);
+  if (walk_ == Walk::kBits) {
+    walkBits<kQuote>(out, sjis);
+    return;
+  }
+  if (!flags_) flags_.reset(new unsigned char[kWords * 64]());
+  walked_ = true;
+  if (walk_ == Walk::kFlagsWide) {
+    walkFlagsWide<kQuote>(out, sjis);
+  } else {
+    walkFlags<kQuote, false>(out, sjis);
+  }
+}
+
+namespace {
+
+// Each word of `bits` gains the flags of its 64 bytes, which are cleared.
+void gatherFlags(unsigned char* flags, std::uint64_t* bits, std::size_t words) {
+  for (std::size_t w = 0; w < words; ++w, flags += 64) {
+    std::uint64_t word = 0;
+#if defined(__SSE2__)
+    for (int part = 0; part < 4; ++part) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + 16 * part));
+      word |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(bytes))} << (16 * part);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(flags + 16 * part), _mm_setzero_si128());
+    }
+#else
+    for (int b = 0; b < 64; ++b) word |= std::uint64_t{flags[b] >> 7} << b;
+    std::memset(flags, 0, 64);
+#endif
+    bits[w] |= word;
+  }
+}
+
+#if defined(TARVENLOK_WALK_WIDE)
+TARVENLOK_WIDE_TARGET void gatherFlagsWide(unsigned char* flags, std::uint64_t* bits,
+                                           std::size_t words) {
+  for (std::size_t w = 0; w < words; ++w, flags += 64) {
+    bits[w] |= _mm512_movepi8_mask(_mm512_loadu_si512(flags));
+    _mm512_storeu_si512(flags, _mm512_setzero_si512());
+  }
+}
+#endif
+
+}  // namespace
+
+void PairTable::gather() const {
+  if (!walked_) return;
+  walked_ = false;
+#if defined(TARVENLOK_WALK_WIDE)
+  if (walk_ == Walk::kFlagsWide) {
+    gatherFlagsWide(flags_.get(), cells_.data(), kWords);
     return;
   }
 #endif
-  walkText<kQuote>(out, sjis);
+  gatherFlags(flags_.get(), cells_.data(), kWords);
 }
 
 void PairTable::add(std::string_view sjis) { walk<false>(nullptr, sjis); }
@@ -696,6 +904,7 @@ void appendKept(std::string& out, const std::vector<std::uint32_t>& slots,
 
 // The pairs, then each byte that stands in them or begins a text, once.
 void PairTable::pairSlots(std::vector<std::uint32_t>& slots) const {
+  gather();
   const std::uint64_t* const held = cells_.data();
   forEachSet(held, kPairWords, [&](std::uint32_t slot) { slots.push_back(slot); });
   std::array<bool, 256> alone{};
@@ -716,6 +925,7 @@ std::string PairTable::text() const {
 }
 
 void PairTable::appendTables(std::string& out, std::size_t leastDigits) const {
+  gather();
   std::vector<std::uint32_t> slots;
   slots.reserve(std::size_t{1} << 12);
   pairSlots(slots);
@@ -730,11 +940,14 @@ void PairTable::appendTables(std::string& out, std::size_t leastDigits) const {
 }
 
 void PairTable::merge(const PairTable& other) {
+  gather();
+  other.gather();
   for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i] |= other.cells_[i];
 }
 
 template <typename Kept>
 void PairTable::keepIn(Kept& pairs, Kept& longer) const {
+  gather();
   std::vector<std::uint32_t> slots;
   pairSlots(slots);
   for (std::uint32_t slot : slots) pairs.add(slot, kPairProbes);

@@ -92,7 +92,27 @@ class PairTable {
   static constexpr std::uint32_t kTripleFactor = 0x85EBCA77u;
   static constexpr std::uint32_t kQuadFactor = 0x9E3779B1u;
   static constexpr std::uint32_t kKeptFactor = 0xC2B2AE3Du;
-  PairTable();
+  // How a table is walked. Each sets the same slots and gives the same
+  // text. kBits sets a bit a slot as it walks: each set waits for the last
+  // one's store where they share a word, which Japanese text's bytes often
+  // do. kFlags stores a byte a slot (576 KiB a table, no load) and gathers
+  // the bytes into bits when the table is read; kFlagsWide does so with
+  // AVX-512BW, with which it also tells what of a text stands in a script
+  // string 64 bytes a step. The 32-bit program keeps the bits: its memory
+  // is the scarcer.
+  enum class Walk : unsigned char { kBits, kFlags, kFlagsWide };
+  // The fastest that this program runs on this processor.
+  static Walk fastestWalk();
+  // Whether this program runs it on this processor.
+  static bool runs(Walk walk);
+  explicit PairTable(Walk walk = fastestWalk());
+  // A copy holds what the other holds, gathered, and no bytes to walk into
+  // until it is walked.
+  PairTable(const PairTable& other);
+  PairTable& operator=(const PairTable& other);
+  PairTable(PairTable&& other) noexcept;
+  PairTable& operator=(PairTable&& other) noexcept;
+  ~PairTable();
   // Holds nothing again, as a new one, in the memory it has (not one moved
   // from).
   void clear();
@@ -144,9 +164,13 @@ class PairTable {
   template <bool kQuote>
   void walk(std::string* out, std::string_view sjis);
   template <bool kQuote>
-  void walkText(std::string* out, std::string_view sjis);
+  void walkBits(std::string* out, std::string_view sjis);
+  template <bool kQuote, bool kWide>
+  void walkFlags(std::string* out, std::string_view sjis);
   template <bool kQuote>
-  void walkWithBmi2(std::string* out, std::string_view sjis);
+  void walkFlagsWide(std::string* out, std::string_view sjis);
+  // What the flags hold, added to the bits and cleared.
+  void gather() const;
   // A bit a slot, set where the text holds it: the pairs (2^16), the bytes
   // that begin a text (256), then the longer runs (2^19), in one storage,
   // small enough to stay in the processor's nearest caches while a log is
@@ -155,7 +179,13 @@ class PairTable {
   static constexpr std::size_t kFirstWords = 256 / 64;
   static constexpr std::size_t kLongerWords = (std::size_t{1} << kLongerBits) / 64;
   static constexpr std::size_t kWords = kPairWords + kFirstWords + kLongerWords;
-  std::vector<std::uint64_t> cells_;
+  Walk walk_;
+  // Reading a table gathers its flags first, and so changes how it holds
+  // what it holds, never what.
+  mutable std::vector<std::uint64_t> cells_;
+  // A byte for each bit of cells_, 0 or 0xFF: made with the first walk.
+  mutable std::unique_ptr<unsigned char[]> flags_;
+  mutable bool walked_ = false;  // since the flags were last gathered
 };
 
 // Each folder's tables of its pages (PairTable), a script the search page
