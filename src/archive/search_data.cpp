@@ -875,38 +875,114 @@ struct KeptTable {
   }
 };
 
-// Each bit set among `count` words, in order.
-template <typename EachSlot>
-void forEachSet(const std::uint64_t* words, std::size_t count, EachSlot each) {
+// The slots of the bits set among `count` words, in order, appended.
+void collectSlots(const std::uint64_t* words, std::size_t count, std::vector<std::uint32_t>& slots) {
   for (std::size_t w = 0; w < count; ++w) {
     for (std::uint64_t word = words[w]; word != 0; word &= word - 1) {
-      each(static_cast<std::uint32_t>(w * 64) + static_cast<std::uint32_t>(std::countr_zero(word)));
+      slots.push_back(static_cast<std::uint32_t>(w * 64) +
+                      static_cast<std::uint32_t>(std::countr_zero(word)));
     }
   }
 }
 
-std::size_t setBits(const std::uint64_t* words, std::size_t count) {
-  std::size_t set = 0;
-  for (std::size_t w = 0; w < count; ++w) set += static_cast<std::size_t>(std::popcount(words[w]));
-  return set;
+void keepSlots(KeptTable& kept, const std::vector<std::uint32_t>& slots, std::uint32_t probes) {
+  for (std::uint32_t slot : slots) kept.add(slot, probes);
 }
 
+#if defined(TARVENLOK_WALK_WIDE)
+// GCC 12 takes the unset lanes its own shift intrinsics start from for
+// values used unset.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The same with no branch on the bits: 16 bits at a time, the places of
+// those set packed into a vector and stored whole, the next store over the
+// unused lanes.
+TARVENLOK_WIDE_TARGET void collectSlotsWide(const std::uint64_t* words, std::size_t count,
+                                            std::vector<std::uint32_t>& slots) {
+  std::size_t total = 0;
+  for (std::size_t w = 0; w < count; ++w) total += static_cast<std::size_t>(std::popcount(words[w]));
+  const std::size_t at = slots.size();
+  slots.resize(at + total + 16);
+  std::uint32_t* out = slots.data() + at;
+  const __m512i places = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  for (std::size_t w = 0; w < count; ++w) {
+    const std::uint64_t word = words[w];
+    for (int quarter = 0; quarter < 4; ++quarter) {
+      const auto set = static_cast<__mmask16>(word >> (16 * quarter));
+      const __m512i from = _mm512_set1_epi32(static_cast<int>(w * 64 + 16 * quarter));
+      _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(set, _mm512_add_epi32(places, from)));
+      out += std::popcount(static_cast<unsigned>(set));
+    }
+  }
+  slots.resize(at + total);
+}
+
+// keptBit of 16 slots at once; the bits then set one by one.
+TARVENLOK_WIDE_TARGET void keepSlotsWide(KeptTable& kept, const std::vector<std::uint32_t>& slots,
+                                         std::uint32_t probes) {
+  const std::size_t count = slots.size();
+  const __m512i bits = _mm512_set1_epi64(static_cast<long long>(kept.digits * 6));
+  const __m512i factor = _mm512_set1_epi32(static_cast<int>(PairTable::kKeptFactor));
+  std::uint64_t* const words = kept.words.data();
+  alignas(64) std::uint32_t places[16];
+  for (std::uint32_t probe = 0; probe < probes; ++probe) {
+    const __m512i above = _mm512_set1_epi32(static_cast<int>(probe << PairTable::kSlotBits));
+    for (std::size_t i = 0; i < count; i += 16) {
+      const std::size_t left = std::min<std::size_t>(16, count - i);
+      const auto held = static_cast<__mmask16>((1u << left) - 1);
+      __m512i hash = _mm512_mullo_epi32(
+          _mm512_or_si512(_mm512_maskz_loadu_epi32(held, slots.data() + i), above), factor);
+      hash = _mm512_xor_si512(hash, _mm512_srli_epi32(hash, 16));
+      // Each hash times the bits, the high half kept: the even lanes'
+      // products moved down, the odd lanes' in place.
+      const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(hash, bits), 32);
+      const __m512i odd = _mm512_mul_epu32(_mm512_srli_epi64(hash, 32), bits);
+      _mm512_store_si512(places, _mm512_mask_blend_epi32(0xAAAA, even, odd));
+      for (std::size_t j = 0; j < left; ++j) {
+        words[places[j] / 64] |= std::uint64_t{1} << (places[j] % 64);
+      }
+    }
+  }
+}
+#pragma GCC diagnostic pop
+#endif
+
 // `slots` kept in `bitsPerSet` bits for each.
-void appendKept(std::string& out, const std::vector<std::uint32_t>& slots,
-                std::size_t bitsPerSet, std::uint32_t probes, std::size_t leastDigits) {
+void appendKept(std::string& out, const std::vector<std::uint32_t>& slots, std::size_t bitsPerSet,
+                std::uint32_t probes, std::size_t leastDigits, bool wide) {
   KeptTable kept;
   kept.assign(std::max(leastDigits, (slots.size() * bitsPerSet + 5) / 6));
-  for (std::uint32_t slot : slots) kept.add(slot, probes);
+#if defined(TARVENLOK_WALK_WIDE)
+  if (wide) {
+    keepSlotsWide(kept, slots, probes);
+  } else {
+    keepSlots(kept, slots, probes);
+  }
+#else
+  static_cast<void>(wide);
+  keepSlots(kept, slots, probes);
+#endif
   kept.append(out);
 }
 
 }  // namespace
 
+void PairTable::collect(const std::uint64_t* words, std::size_t count,
+                        std::vector<std::uint32_t>& slots) const {
+#if defined(TARVENLOK_WALK_WIDE)
+  if (walk_ == Walk::kFlagsWide) {
+    collectSlotsWide(words, count, slots);
+    return;
+  }
+#endif
+  collectSlots(words, count, slots);
+}
+
 // The pairs, then each byte that stands in them or begins a text, once.
 void PairTable::pairSlots(std::vector<std::uint32_t>& slots) const {
   gather();
   const std::uint64_t* const held = cells_.data();
-  forEachSet(held, kPairWords, [&](std::uint32_t slot) { slots.push_back(slot); });
+  collect(held, kPairWords, slots);
   std::array<bool, 256> alone{};
   for (std::size_t b = 0; b < alone.size(); ++b) alone[b] = (held[kPairWords + b / 64] >> (b % 64) & 1) != 0;
   for (std::uint32_t pair : slots) {
@@ -926,17 +1002,15 @@ std::string PairTable::text() const {
 
 void PairTable::appendTables(std::string& out, std::size_t leastDigits) const {
   gather();
+  const bool wide = walk_ == Walk::kFlagsWide;
   std::vector<std::uint32_t> slots;
   slots.reserve(std::size_t{1} << 12);
   pairSlots(slots);
-  appendKept(out, slots, kBitsPerPair, kPairProbes, leastDigits);
+  appendKept(out, slots, kBitsPerPair, kPairProbes, leastDigits, wide);
   out.push_back('.');
-  // The longer runs, many more, set straight from their bits.
-  const std::uint64_t* const longer = cells_.data() + kPairWords + kFirstWords;
-  KeptTable kept;
-  kept.assign(std::max(leastDigits, (setBits(longer, kLongerWords) * kBitsPerLonger + 5) / 6));
-  forEachSet(longer, kLongerWords, [&](std::uint32_t slot) { kept.add(slot, kLongerProbes); });
-  kept.append(out);
+  slots.clear();
+  collect(cells_.data() + kPairWords + kFirstWords, kLongerWords, slots);
+  appendKept(out, slots, kBitsPerLonger, kLongerProbes, leastDigits, wide);
 }
 
 void PairTable::merge(const PairTable& other) {
@@ -951,8 +1025,9 @@ void PairTable::keepIn(Kept& pairs, Kept& longer) const {
   std::vector<std::uint32_t> slots;
   pairSlots(slots);
   for (std::uint32_t slot : slots) pairs.add(slot, kPairProbes);
-  forEachSet(cells_.data() + kPairWords + kFirstWords, kLongerWords,
-             [&](std::uint32_t slot) { longer.add(slot, kLongerProbes); });
+  slots.clear();
+  collect(cells_.data() + kPairWords + kFirstWords, kLongerWords, slots);
+  for (std::uint32_t slot : slots) longer.add(slot, kLongerProbes);
 }
 
 void FolderTable::add(const PairTable& page) {

@@ -141,10 +141,10 @@ class PairTable {
              (std::uint32_t{third} << 8) | fourth) *
             kQuadFactor) >> (32 - kLongerBits);
   }
+  // Every slot is below 2^20 (pairs and bytes 2^17, the longer runs
+  // 2^19), so the probe stands above it; search.htm shifts alike.
+  static constexpr int kSlotBits = 20;
   static std::size_t keptBit(std::uint32_t slot, std::uint32_t probe, std::size_t bits) {
-    // Every slot is below 2^20 (pairs and bytes 2^17, the longer runs
-    // 2^19), so the probe stands above it; search.htm shifts alike.
-    constexpr int kSlotBits = 20;
     std::uint32_t hash = (slot | (probe << kSlotBits)) * kKeptFactor;
     hash ^= hash >> 16;
     // Its place among `bits` by its high bits: a multiplication, no division.
@@ -161,6 +161,9 @@ class PairTable {
  private:
   // The slots of the pairs and bytes alone held, in order.
   void pairSlots(std::vector<std::uint32_t>& slots) const;
+  // The slots of the bits set among `count` words, in order, appended.
+  void collect(const std::uint64_t* words, std::size_t count,
+               std::vector<std::uint32_t>& slots) const;
   template <bool kQuote>
   void walk(std::string* out, std::string_view sjis);
   template <bool kQuote>

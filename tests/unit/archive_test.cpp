@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -165,6 +166,9 @@ TEST(ScriptStrings, TrailBytesStayAndNothingLeavesTheLiteral) {
   }
 }
 
+constexpr PairTable::Walk kWalks[] = {PairTable::Walk::kBits, PairTable::Walk::kFlags,
+                                      PairTable::Walk::kFlagsWide};
+
 // A page's tables quote the text they walk: a text that stands in a script
 // string as it is is appended whole, any other written the long way, and
 // both must be what appendScriptString writes. Where a byte is a trail byte
@@ -197,17 +201,21 @@ TEST(ScriptStrings, TablesQuoteAsAScriptStringIsWritten) {
     }
     texts.push_back(text);
   }
-  PairTable table;
-  for (const std::string& text : texts) {
-    std::string expected;
-    appendScriptString(expected, text);
-    std::string quoted;
-    table.addQuoted(quoted, text);
-    ASSERT_EQ(quoted, expected) << testing::PrintToString(text);
-    std::string inside = "\"";
-    table.addInScriptString(inside, text);
-    inside.push_back('"');
-    ASSERT_EQ(inside, expected) << testing::PrintToString(text);
+  // Each walk quotes with a look of its own (64 bytes at once or 16).
+  for (PairTable::Walk walk : kWalks) {
+    if (!PairTable::runs(walk)) continue;
+    PairTable table(walk);
+    for (const std::string& text : texts) {
+      std::string expected;
+      appendScriptString(expected, text);
+      std::string quoted;
+      table.addQuoted(quoted, text);
+      ASSERT_EQ(quoted, expected) << testing::PrintToString(text);
+      std::string inside = "\"";
+      table.addInScriptString(inside, text);
+      inside.push_back('"');
+      ASSERT_EQ(inside, expected) << testing::PrintToString(text);
+    }
   }
 }
 
@@ -521,6 +529,88 @@ TEST(PairTable, HoldsEveryByteAndRunOfTheText) {
     held += tableHolds(kept, std::string_view(many).substr(i, 4));
   }
   EXPECT_LT(held, static_cast<int>(many.size() / 2) / 2);
+}
+
+// Every walk sets the same slots as the bits set one by one, however the
+// table is read: in between walks, merged, copied, kept in a folder's
+// table, and cleared for the next page.
+TEST(PairTable, EveryWalkGivesTheBitsTables) {
+  std::uint32_t seed = 7;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  // Texts of any bytes, of Japanese text's lead and trail bytes, and long
+  // ones: enough slots that the tables grow past their least size.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 400; ++i) {
+    std::string text;
+    const std::size_t size = next() % (i % 50 == 0 ? 20000 : 150);
+    for (std::size_t k = 0; k < size; ++k) {
+      text.push_back(static_cast<char>(i % 2 == 0 ? next() % 256 : 0x81 + next() % 0x7C));
+    }
+    texts.push_back(text);
+  }
+  auto walkInto = [&](PairTable& table, std::size_t from, std::size_t to, std::string& quoted) {
+    for (std::size_t i = from; i < to; ++i) {
+      if (i % 3 == 0) table.add(texts[i]);
+      if (i % 3 == 1) table.addQuoted(quoted, texts[i]);
+      if (i % 3 == 2) table.addInScriptString(quoted, texts[i]);
+    }
+  };
+  const std::size_t half = texts.size() / 2;
+  PairTable bits(PairTable::Walk::kBits);
+  std::string bitsQuoted;
+  walkInto(bits, 0, half, bitsQuoted);
+  const std::string bitsHalf = bits.text();
+  walkInto(bits, half, texts.size(), bitsQuoted);
+  const std::string bitsWhole = bits.text();
+  PairTable bitsOther(PairTable::Walk::kBits);
+  bitsOther.add(sjis("会議室"));
+  bitsOther.merge(bits);
+  FolderTable bitsFolder;
+  bitsFolder.add(bitsOther);
+  bool makeAnew = false;
+  const std::string bitsFolderText = bitsFolder.text("", true, makeAnew);
+
+  for (PairTable::Walk walk : kWalks) {
+    if (!PairTable::runs(walk)) {
+      std::printf("walk %d: not on this processor\n", static_cast<int>(walk));
+      continue;
+    }
+    SCOPED_TRACE(static_cast<int>(walk));
+    PairTable table(walk);
+    std::string quoted;
+    walkInto(table, 0, half, quoted);
+    EXPECT_EQ(table.text(), bitsHalf);
+    walkInto(table, half, texts.size(), quoted);
+    EXPECT_EQ(quoted, bitsQuoted);
+    // A copy made before the table is read holds what it was walked.
+    const PairTable copy(table);
+    EXPECT_EQ(copy.text(), bitsWhole);
+    EXPECT_EQ(table.text(), bitsWhole);
+    // Merged either way, walked or not since the last reading.
+    PairTable other(walk);
+    other.add(sjis("会議室"));
+    other.merge(table);
+    EXPECT_EQ(other.text(), bitsOther.text());
+    PairTable into = table;
+    into.add(sjis("会議室"));
+    into.merge(table);
+    EXPECT_EQ(into.text(), bitsOther.text());
+    FolderTable folder;
+    folder.add(other);
+    EXPECT_EQ(folder.text("", true, makeAnew), bitsFolderText);
+    // Cleared, walked unread and cleared again: as a new one.
+    table.clear();
+    EXPECT_EQ(table.text(), PairTable(walk).text());
+    table.add(texts[1]);
+    table.clear();
+    table.add("q");
+    PairTable fresh(PairTable::Walk::kBits);
+    fresh.add("q");
+    EXPECT_EQ(table.text(), fresh.text());
+  }
 }
 
 TEST(FolderTable, HoldsWhatEveryPageHoldsAndWhatWasAddedSince) {
