@@ -11,13 +11,13 @@
 #include <emmintrin.h>
 #endif
 
-// Where the processor has them, the walk over flags and the look at what
-// stands as it is are compiled a second time for AVX-512BW, chosen at run
-// time.
+// Where the processor has them, the walk over flags, the look at what
+// stands as it is and the tables' slots are compiled a second time for
+// AVX-512 (BW and VBMI2), chosen at run time.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
 #define TARVENLOK_WALK_WIDE 1
 #include <immintrin.h>
-#define TARVENLOK_WIDE_TARGET __attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt")))
+#define TARVENLOK_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
 #endif
 
 #include "archive/index_page.h"
@@ -604,8 +604,8 @@ PairTable::Walk PairTable::fastestWalk() {
 bool PairTable::runs(Walk walk) {
   if (walk != Walk::kFlagsWide) return true;
 #if defined(TARVENLOK_WALK_WIDE)
-  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2") &&
-         __builtin_cpu_supports("popcnt");
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 #else
   return false;
 #endif
@@ -894,25 +894,35 @@ void keepSlots(KeptTable& kept, const std::vector<std::uint32_t>& slots, std::ui
 // values used unset.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// The same with no branch on the bits: 16 bits at a time, the places of
-// those set packed into a vector and stored whole, the next store over the
-// unused lanes.
+// The same with no branch on the bits: the places of a word's set bits
+// packed into a vector as bytes and stored widened, 16 at a time, the next
+// store over the unused lanes.
 TARVENLOK_WIDE_TARGET void collectSlotsWide(const std::uint64_t* words, std::size_t count,
                                             std::vector<std::uint32_t>& slots) {
   std::size_t total = 0;
   for (std::size_t w = 0; w < count; ++w) total += static_cast<std::size_t>(std::popcount(words[w]));
   const std::size_t at = slots.size();
-  slots.resize(at + total + 16);
+  slots.resize(at + total + 64);
   std::uint32_t* out = slots.data() + at;
-  const __m512i places = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  alignas(64) static constexpr unsigned char kPlaces[64] = {
+      0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+      22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+      44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+  const __m512i places = _mm512_load_si512(kPlaces);
   for (std::size_t w = 0; w < count; ++w) {
     const std::uint64_t word = words[w];
-    for (int quarter = 0; quarter < 4; ++quarter) {
-      const auto set = static_cast<__mmask16>(word >> (16 * quarter));
-      const __m512i from = _mm512_set1_epi32(static_cast<int>(w * 64 + 16 * quarter));
-      _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(set, _mm512_add_epi32(places, from)));
-      out += std::popcount(static_cast<unsigned>(set));
+    const __m512i packed = _mm512_maskz_compress_epi8(word, places);
+    const __m512i from = _mm512_set1_epi32(static_cast<int>(w * 64));
+    const int set = std::popcount(word);
+    _mm512_storeu_si512(out, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(packed)), from));
+    // More than 16 in one word: seldom.
+    for (int part = 1; part * 16 < set; ++part) {
+      const __m128i more = part == 1   ? _mm512_extracti32x4_epi32(packed, 1)
+                           : part == 2 ? _mm512_extracti32x4_epi32(packed, 2)
+                                       : _mm512_extracti32x4_epi32(packed, 3);
+      _mm512_storeu_si512(out + 16 * part, _mm512_add_epi32(_mm512_cvtepu8_epi32(more), from));
     }
+    out += set;
   }
   slots.resize(at + total);
 }

@@ -97,9 +97,9 @@ class PairTable {
   // one's store where they share a word, which Japanese text's bytes often
   // do. kFlags stores a byte a slot (576 KiB a table, no load) and gathers
   // the bytes into bits when the table is read; kFlagsWide does so with
-  // AVX-512BW, with which it also tells what of a text stands in a script
-  // string 64 bytes a step. The 32-bit program keeps the bits: its memory
-  // is the scarcer.
+  // AVX-512 (BW, VBMI2), with which it also tells what of a text stands in
+  // a script string 64 bytes a step and makes the tables' text 16 slots at
+  // a time. The 32-bit program keeps the bits: its memory is the scarcer.
   enum class Walk : unsigned char { kBits, kFlags, kFlagsWide };
   // The fastest that this program runs on this processor.
   static Walk fastestWalk();
