@@ -770,7 +770,7 @@ void gatherFlags(unsigned char* flags, std::uint64_t* bits, std::size_t words) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(flags + 16 * part), _mm_setzero_si128());
     }
 #else
-    for (int b = 0; b < 64; ++b) word |= std::uint64_t{flags[b] >> 7} << b;
+    for (int b = 0; b < 64; ++b) word |= static_cast<std::uint64_t>(flags[b] >> 7) << b;
     std::memset(flags, 0, 64);
 #endif
     bits[w] |= word;
