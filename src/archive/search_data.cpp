@@ -109,50 +109,65 @@ void appendScriptString(std::string& out, std::string_view sjis) {
   out.push_back('"');
 }
 
+namespace {
+
+// Writes the character at `i` of a text that does not stand in a script
+// string as it is, as appendScriptString does; gives where the next one
+// begins.
+std::size_t appendWrittenOtherwise(std::string& out, const unsigned char* bytes, std::size_t size,
+                                   std::size_t i) {
+  const unsigned char byte = bytes[i];
+  const ByteClass kind = kByteClasses[byte];
+  if (kind == kPlainByte) {
+    out.push_back(static_cast<char>(byte));
+    return i + 1;
+  }
+  if (kind == kLeadByte) {
+    if (i + 1 < size && isTrailByte(bytes[i + 1])) {
+      if (bytes[i + 1] != 0x5C) {
+        out.append(reinterpret_cast<const char*>(bytes + i), 2);
+      } else {
+        std::size_t row = byte <= 0x9F ? byte - 0x81u : byte - 0xE0u + 31u;
+        appendEscape(out, kTrail5C[row] != 0 ? kTrail5C[row] : u'\uFFFD');
+      }
+      return i + 2;
+    }
+    appendEscape(out, u'\uFFFD');
+    return i + 1;
+  }
+  if (byte == '"' || byte == '\\') {
+    out.push_back('\\');
+    out.push_back(static_cast<char>(byte));
+  } else if (byte == '\n') {
+    out += "\\n";
+  } else if (byte < 0x20 || byte == 0x7F) {
+    appendEscape(out, byte);
+  } else {
+    appendEscape(out, u'\uFFFD');
+  }
+  return i + 1;
+}
+
+}  // namespace
+
 void appendScriptText(std::string& out, std::string_view sjis) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(sjis.data());
   std::size_t size = sjis.size();
   std::size_t runStart = 0;
-  auto flush = [&](std::size_t upTo) { out.append(sjis.data() + runStart, upTo - runStart); };
   for (std::size_t i = 0; i < size;) {
-    ByteClass kind = kByteClasses[bytes[i]];
+    const ByteClass kind = kByteClasses[bytes[i]];
     if (kind == kPlainByte) {
       ++i;
       continue;
     }
-    unsigned char byte = bytes[i];
-    if (kind == kLeadByte) {
-      if (i + 1 < size && isTrailByte(bytes[i + 1])) {
-        if (bytes[i + 1] != 0x5C) {
-          i += 2;
-          continue;
-        }
-        flush(i);
-        std::size_t row = byte <= 0x9F ? byte - 0x81u : byte - 0xE0u + 31u;
-        appendEscape(out, kTrail5C[row] != 0 ? kTrail5C[row] : u'\uFFFD');
-        i += 2;
-      } else {
-        flush(i);
-        appendEscape(out, u'\uFFFD');
-        i += 1;
-      }
-      runStart = i;
+    if (kind == kLeadByte && i + 1 < size && isTrailByte(bytes[i + 1]) && bytes[i + 1] != 0x5C) {
+      i += 2;
       continue;
     }
-    flush(i);
-    if (byte == '"' || byte == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(byte));
-    } else if (byte == '\n') {
-      out += "\\n";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      appendEscape(out, byte);
-    } else {
-      appendEscape(out, u'\uFFFD');
-    }
-    runStart = ++i;
+    out.append(sjis.data() + runStart, i - runStart);
+    runStart = i = appendWrittenOtherwise(out, bytes, size, i);
   }
-  flush(size);
+  out.append(sjis.data() + runStart, size - runStart);
 }
 
 int SearchData::speakerIndex(std::string_view speaker) {
@@ -580,6 +595,35 @@ TARVENLOK_WIDE_TARGET inline std::size_t standingPartWide(const unsigned char* t
 }
 #endif
 
+// A text as appendScriptText writes it: what stands as it is appended in
+// pieces, between the characters written otherwise; past a few of those,
+// the rest the long way (a text of many would cost a look each).
+template <bool kWide>
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void appendStanding(std::string& out, std::string_view sjis) {
+  const auto* const text = reinterpret_cast<const unsigned char*>(sjis.data());
+  const std::size_t size = sjis.size();
+  std::size_t from = 0;
+  for (int looks = 0; looks < 4; ++looks) {
+    std::size_t standing;
+#if defined(TARVENLOK_WALK_WIDE)
+    if constexpr (kWide) {
+      standing = from + standingPartWide(text + from, size - from);
+    } else {
+      standing = from + standingPart(text + from, size - from);
+    }
+#else
+    standing = from + standingPart(text + from, size - from);
+#endif
+    out.append(sjis.data() + from, standing - from);
+    if (standing == size) return;
+    from = appendWrittenOtherwise(out, text, size, standing);
+  }
+  appendScriptText(out, sjis.substr(from));
+}
+
 // A text's four bytes from `at` as one number, the first highest.
 inline std::uint32_t fourBytes(const unsigned char* at) {
   std::uint32_t value;
@@ -680,11 +724,7 @@ void PairTable::walkBits(std::string* out, std::string_view sjis) {
     set(longer, ((window & 0xFFFFFF) * kTripleFactor) >> kShift);
     set(longer, (window * kQuadFactor) >> kShift);
   }
-  if constexpr (kQuote) {
-    const std::size_t standing = standingPart(text, size);
-    out->append(sjis.data(), standing);
-    if (standing < size) appendScriptText(*out, sjis.substr(standing));
-  }
+  if constexpr (kQuote) appendStanding<false>(*out, sjis);
 }
 
 // The same slots as flags: each a store, none waiting on another, the run
@@ -714,20 +754,7 @@ inline void PairTable::walkFlags(std::string* out, std::string_view sjis) {
     longer[((window & 0xFFFFFF) * kTripleFactor) >> kShift] = kFlagSet;
     longer[(window * kQuadFactor) >> kShift] = kFlagSet;
   }
-  if constexpr (kQuote) {
-    std::size_t standing;
-#if defined(TARVENLOK_WALK_WIDE)
-    if constexpr (kWide) {
-      standing = standingPartWide(text, size);
-    } else {
-      standing = standingPart(text, size);
-    }
-#else
-    standing = standingPart(text, size);
-#endif
-    out->append(sjis.data(), standing);
-    if (standing < size) appendScriptText(*out, sjis.substr(standing));
-  }
+  if constexpr (kQuote) appendStanding<kWide>(*out, sjis);
 }
 
 template <bool kQuote>
