@@ -649,7 +649,8 @@ bool PairTable::runs(Walk walk) {
   if (walk != Walk::kFlagsWide) return true;
 #if defined(TARVENLOK_WALK_WIDE)
   return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
-         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+         __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("popcnt");
 #else
   return false;
 #endif
