@@ -17,7 +17,8 @@
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
 #define TARVENLOK_WALK_WIDE 1
 #include <immintrin.h>
-#define TARVENLOK_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
+#define TARVENLOK_WIDE_TARGET \
+  __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
 #endif
 
 #include "archive/index_page.h"
@@ -423,7 +424,6 @@ std::string searchListText(const std::vector<ListedPage>& pages) {
   return text;
 }
 
-
 namespace {
 
 #if !defined(__SSE2__) || defined(TARVENLOK_SCALAR_SEARCH)
@@ -481,7 +481,8 @@ inline std::size_t firstOtherwise(const Kinds& kinds, std::size_t at, std::size_
   std::uint64_t evenRuns;
   const bool out = __builtin_add_overflow(oddStarts, lead, &evenRuns);
   const std::uint64_t trail = (even ^ (evenRuns << 1)) & follows;
-  std::uint64_t otherwise = (kinds.always | (kinds.asTrail & trail) | (kinds.alone & ~trail)) & valid;
+  std::uint64_t otherwise =
+      (kinds.always | (kinds.asTrail & trail) | (kinds.alone & ~trail)) & valid;
   // A lead byte last has no trail byte.
   if (count < 64) otherwise |= kinds.lead & ~trail & (std::uint64_t{1} << (count - 1));
   carry = out ? 1 : 0;
@@ -904,7 +905,8 @@ struct KeptTable {
 };
 
 // The slots of the bits set among `count` words, in order, appended.
-void collectSlots(const std::uint64_t* words, std::size_t count, std::vector<std::uint32_t>& slots) {
+void collectSlots(const std::uint64_t* words, std::size_t count,
+                  std::vector<std::uint32_t>& slots) {
   for (std::size_t w = 0; w < count; ++w) {
     for (std::uint64_t word = words[w]; word != 0; word &= word - 1) {
       slots.push_back(static_cast<std::uint32_t>(w * 64) +
@@ -918,8 +920,8 @@ void keepSlots(KeptTable& kept, const std::vector<std::uint32_t>& slots, std::ui
 }
 
 #if defined(TARVENLOK_WALK_WIDE)
-// GCC 12 takes the unset lanes its own shift intrinsics start from for
-// values used unset.
+// GCC 12 warns of the unset vector that its own intrinsics start from as
+// of a value used unset.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // The same with no branch on the bits: the places of a word's set bits
@@ -928,7 +930,9 @@ void keepSlots(KeptTable& kept, const std::vector<std::uint32_t>& slots, std::ui
 TARVENLOK_WIDE_TARGET void collectSlotsWide(const std::uint64_t* words, std::size_t count,
                                             std::vector<std::uint32_t>& slots) {
   std::size_t total = 0;
-  for (std::size_t w = 0; w < count; ++w) total += static_cast<std::size_t>(std::popcount(words[w]));
+  for (std::size_t w = 0; w < count; ++w) {
+    total += static_cast<std::size_t>(std::popcount(words[w]));
+  }
   const std::size_t at = slots.size();
   slots.resize(at + total + 64);
   std::uint32_t* out = slots.data() + at;
@@ -942,7 +946,8 @@ TARVENLOK_WIDE_TARGET void collectSlotsWide(const std::uint64_t* words, std::siz
     const __m512i packed = _mm512_maskz_compress_epi8(word, places);
     const __m512i from = _mm512_set1_epi32(static_cast<int>(w * 64));
     const int set = std::popcount(word);
-    _mm512_storeu_si512(out, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(packed)), from));
+    const __m128i first = _mm512_castsi512_si128(packed);
+    _mm512_storeu_si512(out, _mm512_add_epi32(_mm512_cvtepu8_epi32(first), from));
     // More than 16 in one word: seldom.
     for (int part = 1; part * 16 < set; ++part) {
       const __m128i more = part == 1   ? _mm512_extracti32x4_epi32(packed, 1)
