@@ -6,7 +6,8 @@
 #   platform -> text                      (the page sink, report escapes): a leaf
 # and that the pure core (text, render, speakers, archive) includes no system
 # header: only the C++ standard library, whose headers carry no ".h", and the
-# compiler's SSE2 intrinsics. Prints every include that breaks a rule.
+# compiler's intrinsics (SSE2, and those of AVX-512 behind a processor
+# check). Prints every include that breaks a rule.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -52,7 +53,8 @@ while IFS= read -r -d '' file; do
       fi
     elif [[ $text =~ $angled ]]; then
       target=${BASH_REMATCH[1]}
-      if [[ $core == *" $folder "* && $target == *.h && $target != emmintrin.h ]]; then
+      if [[ $core == *" $folder "* && $target == *.h && $target != emmintrin.h &&
+            $target != immintrin.h ]]; then
         fail "$file:$number: the pure core may not include the system header <$target>"
       fi
     fi
