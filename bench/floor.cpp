@@ -1,9 +1,10 @@
 // The floor of a one-pass converter: map the input, read every byte of it
 // once, and write a page of a given size, in pieces of 1 MB taken from the
-// mapped input, the way the program writes its pages (a new page as a file
-// with no name linked in once whole; an existing one replaced by exchanging
-// it with a temporary file and removing the old). Nothing is rendered, so the
-// whole program can be no faster than this on the same input and page size.
+// mapped input, the way the program writes its pages (its blocks taken
+// first; a new page as a file with no name linked in once whole; an existing
+// one replaced by exchanging it with a temporary file and removing the old).
+// Nothing is rendered, so the whole program can be no faster than this on
+// the same input and page size.
 //
 //   tarvenlok-floor INPUT PAGE PAGE_SIZE
 
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
   int out = replacing ? ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
                       : ::open(folderOf(page).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
   if (out < 0) return fail("cannot create", replacing ? temporary : page);
+  takeBlocks(out, pageSize);
 
   // The page's bytes come from the input, over and over when the page is
   // larger: the copy from mapped memory is part of any converter's work.

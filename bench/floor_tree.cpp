@@ -44,6 +44,7 @@ struct Log {
 bool writeNew(const Output& output, const char* text, std::size_t size) {
   int out = ::open(folderOf(output.path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
   if (out < 0) return false;
+  takeBlocks(out, output.size);
   static const char zeros[kPiece] = {};
   std::size_t left = output.size;
   std::size_t from = 0;
